@@ -1,0 +1,98 @@
+# Host build: the firmware of each board runs on a simulated board, for the simulator,
+# the tests and the benchmarks.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+set(PANELDEMO_WARNINGS -Wall -Wextra)
+option(PANELDEMO_WERROR "treat warnings as errors" OFF)
+if(PANELDEMO_WERROR)
+  list(APPEND PANELDEMO_WARNINGS -Werror)
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+
+# Simulation core: virtual time, device models, recording and output.
+add_library(sim_core STATIC
+    sim/core/virtual_clock.cpp
+    sim/core/trace_writer.cpp
+    sim/core/png_writer.cpp
+    sim/devices/nt35510.cpp)
+target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)
+
+# The simulated microcontroller behind the host platform (family-neutral).
+add_library(platform_host_mcu STATIC platform/host/src/mcu.cpp)
+target_include_directories(platform_host_mcu PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(platform_host_mcu PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(platform_host_mcu PUBLIC sim_core)
+
+# The board: microcontroller, panel and wiring, running the linked firmware.
+add_library(sim_board STATIC sim/board/board.cpp sim/board/glass_camera.cpp)
+target_include_directories(sim_board PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(sim_board PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_board PUBLIC platform_host_mcu)
+
+# The platform API on the host, per family (the set-up records differ).
+foreach(family F1 F4)
+  add_library(platform_host_${family} STATIC
+      platform/host/src/hal_host.cpp
+      platform/host/src/host_startup.cpp)
+  target_compile_definitions(platform_host_${family} PUBLIC PLATFORM_${family})
+  target_include_directories(platform_host_${family} PUBLIC
+      ${PROJECT_SOURCE_DIR}/platform/include
+      ${PROJECT_SOURCE_DIR}/platform/common
+      ${PROJECT_SOURCE_DIR}/platform/host/include)
+  target_include_directories(platform_host_${family} PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/src)
+  target_compile_options(platform_host_${family} PRIVATE ${PANELDEMO_WARNINGS})
+  target_link_libraries(platform_host_${family} PUBLIC platform_host_mcu)
+endforeach()
+
+# The firmware of each board, exactly its sources, as objects: all of them are linked,
+# as in the chip image. Settings that only the host needs:
+#  - main is renamed, since the program around it has its own;
+#  - printf and fputc are renamed, so that the firmware's console never mixes with the
+#    program's own output (printf still leaves through the firmware's fputc);
+#  - no fused multiply-add, as in the chip images.
+foreach(board ${PANELDEMO_BOARDS})
+  set(family ${PANELDEMO_${board}_FAMILY})
+  add_library(paneldemo_${board} OBJECT ${PANELDEMO_CORE_SOURCES} ${PANELDEMO_${board}_SOURCES})
+  target_include_directories(paneldemo_${board} PUBLIC
+      ${PROJECT_SOURCE_DIR}/Core/Inc
+      ${PROJECT_SOURCE_DIR}/boards/${board})
+  target_compile_definitions(paneldemo_${board} PRIVATE
+      main=pd_firmware_main printf=pd_host_printf fputc=pd_host_fputc)
+  target_compile_options(paneldemo_${board} PRIVATE
+      ${PANELDEMO_WARNINGS} -U_FORTIFY_SOURCE -ffp-contract=off)
+  target_link_libraries(paneldemo_${board} PUBLIC platform_host_${family})
+  set_target_properties(paneldemo_${board} PROPERTIES CXX_STANDARD 17)
+
+  set(FIRMWARE_OBJECTS "paneldemo_${board}.dir/")
+  configure_file(cmake/firmware_globals.ld.in ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld @ONLY)
+  set_property(TARGET paneldemo_${board} PROPERTY
+      PANELDEMO_GLOBALS_SCRIPT ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
+endforeach()
+
+# Links a host program with the firmware of `board` and the simulated board around it.
+function(paneldemo_link_board target board)
+  target_link_libraries(${target} PRIVATE sim_board paneldemo_${board})
+  target_link_options(${target} PRIVATE "LINKER:-T,${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
+endfunction()
+
+add_subdirectory(sim/app)
+
+include(CTest)
+if(BUILD_TESTING)
+  add_subdirectory(tests)
+endif()
+
+option(PANELDEMO_BENCHMARKS "build the benchmarks" ON)
+if(PANELDEMO_BENCHMARKS)
+  add_subdirectory(bench)
+endif()

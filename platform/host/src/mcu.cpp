@@ -1,0 +1,380 @@
+#include "mcu.h"
+
+#include <algorithm>
+
+#include "sim/core/run_control.h"
+
+namespace host {
+
+// ---- clock tree -------------------------------------------------------------------------
+
+void ClockTree::reset()
+{
+  const bool crystal = crystal_works;
+  const Family family = family_;
+  *this = ClockTree(family);
+  crystal_works = crystal;
+}
+
+std::uint32_t ClockTree::pll_hz() const
+{
+  const std::uint64_t in = pll_from_hse ? kCrystalHz : hsi_hz();
+  if (family_ == Family::F1) {
+    const std::uint64_t src = pll_from_hse ? (hse_prediv2 ? in / 2 : in) : in / 2;
+    return std::uint32_t(src * pll_mul);
+  }
+  return std::uint32_t(in / pllm * plln / pllp);
+}
+
+std::uint32_t ClockTree::source_hz(int source) const
+{
+  switch (source) {
+  case 1:
+    return kCrystalHz;
+  case 2:
+    return pll_hz();
+  default:
+    return hsi_hz();
+  }
+}
+
+bool ClockTree::enabled(std::uint32_t code) const
+{
+  const std::uint32_t offset = code >> 8, bit = code & 0x1F;
+  return offset / 4 < enable_regs.size() && ((enable_regs[offset / 4] >> bit) & 1U);
+}
+
+void ClockTree::enable(std::uint32_t code)
+{
+  const std::uint32_t offset = code >> 8, bit = code & 0x1F;
+  if (offset / 4 < enable_regs.size())
+    enable_regs[offset / 4] |= 1U << bit;
+}
+
+// ---- tick -------------------------------------------------------------------------------
+
+SysTick::SysTick(sim::VirtualClock &clock, CoreRegs &core)
+    : clock_(clock), core_(core), slot_(clock.attach(*this))
+{
+}
+
+SysTick::~SysTick() { clock_.detach(slot_); }
+
+void SysTick::reset()
+{
+  running_ = false;
+  pending_ = false;
+  reload_ = 0;
+  clock_.cancel(slot_);
+}
+
+void SysTick::start(std::uint32_t reload, std::uint32_t core_hz)
+{
+  reload_ = reload;
+  period_ = Time(reload + 1) * sim::period_of(core_hz);
+  running_ = true;
+  clock_.schedule(slot_, clock_.now() + period_);
+}
+
+void SysTick::on_time(Time when)
+{
+  clock_.schedule(slot_, when + period_);
+  if (core_.masked()) {
+    pending_ = true;
+    return;
+  }
+  if (handler)
+    handler();
+}
+
+void SysTick::unmasked()
+{
+  if (pending_ && !core_.masked()) {
+    pending_ = false;
+    if (handler)
+      handler();
+  }
+}
+
+// ---- pins -------------------------------------------------------------------------------
+
+void GpioBank::reset()
+{
+  for (Port &p : ports_) {
+    const std::uint16_t pulls = p.board_pull_up;
+    const std::uint16_t driven = p.driven, driven_level = p.driven_level;
+    p = Port{};
+    p.board_pull_up = pulls;
+    p.driven = driven;
+    p.driven_level = driven_level;
+  }
+  for (int i = 0; i < kPorts; ++i)
+    refresh(i);
+}
+
+bool GpioBank::compute_level(const Port &p, int pin) const
+{
+  const PinConfig &c = p.config[pin];
+  const bool latch = (p.odr >> pin) & 1U;
+  if (c.kind == 1 && !c.open_drain)
+    return latch;
+  if (c.kind == 1 && c.open_drain && !latch)
+    return false;
+  if (c.kind == 2)
+    return true; // peripheral-driven; idle high
+  if ((p.driven >> pin) & 1U)
+    return (p.driven_level >> pin) & 1U;
+  if (c.kind == 0) {
+    if (family_ == Family::F1 && c.pull != 0)
+      return latch; // the output latch selects pull-up or pull-down
+    if (c.pull == 1)
+      return true;
+    if (c.pull == 2)
+      return false;
+  }
+  return (p.board_pull_up >> pin) & 1U;
+}
+
+void GpioBank::refresh(int port)
+{
+  Port &p = ports_[port];
+  std::uint16_t level = 0;
+  for (int pin = 0; pin < 16; ++pin)
+    level |= std::uint16_t(compute_level(p, pin) << pin);
+  const std::uint16_t changed = level ^ p.level;
+  p.level = level;
+  if (!changed)
+    return;
+  for (int pin = 0; pin < 16; ++pin) {
+    if (!((changed >> pin) & 1U))
+      continue;
+    const bool high = (level >> pin) & 1U;
+    if (observer_)
+      observer_->on_pin(observer_clock_->now(), char('A' + port), pin, high);
+    for (PinListener *l : listeners_)
+      l->on_pin(char('A' + port), pin, high);
+  }
+}
+
+void GpioBank::configure(int port, std::uint16_t mask, const PinConfig &config)
+{
+  Port &p = ports_[port];
+  for (int pin = 0; pin < 16; ++pin)
+    if ((mask >> pin) & 1U)
+      p.config[pin] = config;
+  if (family_ == Family::F1 && config.kind == 0 && config.pull != 0) {
+    if (config.pull == 1)
+      p.odr |= mask;
+    else
+      p.odr &= std::uint16_t(~mask);
+  }
+  refresh(port);
+}
+
+void GpioBank::write(int port, std::uint16_t mask, bool high)
+{
+  Port &p = ports_[port];
+  p.odr = high ? std::uint16_t(p.odr | mask) : std::uint16_t(p.odr & ~mask);
+  refresh(port);
+}
+
+bool GpioBank::read(int port, int pin) const { return level(port, pin); }
+
+void GpioBank::drive(int port, int pin, bool driven, bool high)
+{
+  Port &p = ports_[port];
+  const std::uint16_t bit = std::uint16_t(1U << pin);
+  p.driven = driven ? std::uint16_t(p.driven | bit) : std::uint16_t(p.driven & ~bit);
+  p.driven_level = high ? std::uint16_t(p.driven_level | bit) : std::uint16_t(p.driven_level & ~bit);
+  refresh(port);
+}
+
+void GpioBank::set_board_pull(int port, int pin, bool high)
+{
+  Port &p = ports_[port];
+  const std::uint16_t bit = std::uint16_t(1U << pin);
+  p.board_pull_up = high ? std::uint16_t(p.board_pull_up | bit) : std::uint16_t(p.board_pull_up & ~bit);
+  refresh(port);
+}
+
+// ---- external-memory bus ----------------------------------------------------------------
+
+void Fsmc::reset()
+{
+  bcr_ = 0x30DB;
+  btr_ = bwtr_ = 0x0FFFFFFF;
+  clock_on_ = pins_ok_ = usable_ = false;
+}
+
+void Fsmc::configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr)
+{
+  bcr_ = bcr;
+  btr_ = btr;
+  bwtr_ = bwtr;
+}
+
+void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
+{
+  clock_on_ = clock_on;
+  pins_ok_ = pins_ok;
+  const bool bank_on = bcr_ & 1U;
+  usable_ = clock_on && bank_on && pins_ok && device_ != nullptr;
+  // Mode A, asynchronous: a write takes ADDSET + DATAST + 1 HCLK cycles, a read
+  // ADDSET + DATAST + 2 (the data is sampled two cycles after the strobe phase).
+  const std::uint32_t wr = (bcr_ & (1U << 14)) ? bwtr_ : btr_;
+  const std::uint32_t w_cycles = (wr & 0xF) + ((wr >> 8) & 0xFF) + 1;
+  const std::uint32_t r_cycles = (btr_ & 0xF) + ((btr_ >> 8) & 0xFF) + 2;
+  const Time hclk = sim::period_of(hclk_hz);
+  write_cost_ = w_cycles * hclk;
+  read_cost_ = r_cycles * hclk;
+}
+
+void Fsmc::refused(std::uint16_t)
+{
+  // A disabled bank or an unclocked controller answers with a bus error; with the pins
+  // not on the bus the cycle runs but reaches nothing.
+  if (!clock_on_ || !(bcr_ & 1U)) {
+    if (bus_fault)
+      bus_fault();
+    return;
+  }
+  ++lost_;
+}
+
+std::uint16_t Fsmc::load(std::uint16_t tag)
+{
+  (void)tag; // a read with register select low reads the same data lines
+  clock_.advance(read_cost_);
+  if (!usable_) {
+    refused(0);
+    return 0xFFFF; // nothing drives the data lines
+  }
+  const std::uint16_t value = device_->read_data();
+  ++reads_;
+  if (observer_)
+    observer_->on_bus(clock_.now(), sim::BusOp::ReadRam, value);
+  return value;
+}
+
+// ---- TIM6 -------------------------------------------------------------------------------
+
+void BasicTimer::set_clock(Time now, std::uint32_t timer_hz)
+{
+  if (running_) {
+    stop(now);
+    timer_hz_ = timer_hz;
+    start(now);
+  } else {
+    timer_hz_ = timer_hz;
+  }
+}
+
+void BasicTimer::init(Time, std::uint32_t prescaler, std::uint32_t period)
+{
+  psc_ = prescaler & 0xFFFF;
+  arr_ = period & 0xFFFF;
+  // The update event that loads the prescaler also clears the counter and the prescaler.
+  count_ = 0;
+  phase_ = 0;
+}
+
+void BasicTimer::start(Time now)
+{
+  if (running_)
+    return;
+  running_ = true;
+  origin_ = now - std::min(phase_, now);
+}
+
+void BasicTimer::stop(Time now)
+{
+  if (!running_)
+    return;
+  count_ = counter(now);
+  phase_ = timer_hz_ ? (now - origin_) % step() : 0;
+  running_ = false;
+}
+
+void BasicTimer::set_counter(Time now, std::uint32_t value)
+{
+  if (running_) {
+    const Time progress = timer_hz_ ? (now - origin_) % step() : 0;
+    origin_ = now - progress;
+  }
+  count_ = value & 0xFFFF;
+}
+
+std::uint32_t BasicTimer::counter(Time now) const
+{
+  if (!running_ || timer_hz_ == 0)
+    return count_;
+  const std::uint64_t steps = (now - origin_) / step();
+  const std::uint64_t modulus = std::uint64_t(arr_) + 1;
+  return std::uint32_t((count_ + steps) % modulus);
+}
+
+// ---- serial -----------------------------------------------------------------------------
+
+Time Usart::char_time(std::uint32_t kernel_hz) const
+{
+  if (!enabled || !transmitter || brr == 0 || kernel_hz == 0)
+    return sim::kNever;
+  const Time bits = Time(1 + data_bits + stop_bits);
+  return bits * brr * sim::period_of(kernel_hz);
+}
+
+// ---- the microcontroller ----------------------------------------------------------------
+
+Mcu::Mcu(Family family, sim::VirtualClock &clock)
+    : rcc(family), systick(clock, core), gpio(family), fsmc(clock), family_(family), clock_(clock)
+{
+  reset();
+}
+
+void Mcu::reset()
+{
+  rcc.reset();
+  core.reset();
+  systick.reset();
+  gpio.reset();
+  fsmc.reset();
+  tim6.reset();
+  for (Usart &u : usart)
+    u.reset();
+  ticks = 0;
+  clocks_changed();
+}
+
+void Mcu::clocks_changed()
+{
+  core_period_ = sim::period_of(rcc.hclk_hz());
+  tim6.set_clock(clock_.now(), rcc.apb1_timer_hz());
+  pins_changed();
+}
+
+void Mcu::pins_changed()
+{
+  // The panel bus: D0..D15, NOE, NWE, NE4 and A15 all on the controller.
+  static constexpr struct
+  {
+    int port;
+    std::uint16_t pins;
+  } kBus[] = {{3, 0xC733}, {4, 0xFF80}, {6, 0x1020}};
+  bool ok = true;
+  for (const auto &b : kBus)
+    for (int pin = 0; pin < 16; ++pin)
+      if ((b.pins >> pin) & 1U) {
+        const PinConfig &c = gpio.config(b.port, pin);
+        ok = ok && c.kind == 2 && (family_ == Family::F1 || c.alternate == 12);
+      }
+  const bool clock_on = rcc.enabled(family_ == Family::F1 ? 0x1408 : 0x3800);
+  fsmc.update(clock_on, ok, rcc.hclk_hz());
+}
+
+void Mcu::idle(const char *who)
+{
+  if (!clock_.advance_to_next_event())
+    throw sim::CoreHalted(who, core.masked());
+}
+
+} // namespace host

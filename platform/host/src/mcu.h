@@ -1,0 +1,297 @@
+// The simulated microcontroller behind the host implementation of the platform API:
+// clocks, core, pins, external-memory bus, TIM6 and the serial ports, as the platform
+// calls see them. Family-neutral; the family is a run-time setting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "sim/core/bus.h"
+#include "sim/core/virtual_clock.h"
+
+namespace host {
+
+using sim::Time;
+
+enum class Family : std::uint8_t
+{
+  F1, // STM32F103: 8 MHz internal oscillator, configuration-register pins
+  F4, // STM32F407: 16 MHz internal oscillator, mode-register pins, alternate functions
+};
+
+// Clock tree: oscillators, PLL, source switch, dividers and the peripheral clock enables.
+class ClockTree
+{
+public:
+  explicit ClockTree(Family family) : family_(family) {}
+  void reset();
+
+  bool crystal_works = true; // board property: survives resets
+  static constexpr std::uint32_t kCrystalHz = 8'000'000;
+  static constexpr Time kCrystalStartup = sim::from_us(500);
+
+  std::uint32_t hsi_hz() const { return family_ == Family::F1 ? 8'000'000 : 16'000'000; }
+  std::uint32_t pll_hz() const;
+  std::uint32_t source_hz(int source) const; // 0 HSI, 1 HSE, 2 PLL
+  std::uint32_t sysclk_hz() const { return source_hz(sysclk_source); }
+  std::uint32_t hclk_hz() const { return sysclk_hz() / ahb_div; }
+  std::uint32_t pclk1_hz() const { return hclk_hz() / apb1_div; }
+  std::uint32_t pclk2_hz() const { return hclk_hz() / apb2_div; }
+  std::uint32_t apb1_timer_hz() const { return apb1_div == 1 ? pclk1_hz() : 2 * pclk1_hz(); }
+  bool hse_ready(Time now) const { return hse_on && crystal_works && now >= hse_ready_at; }
+  bool pll_ready(Time now) const { return pll_on && now >= pll_ready_at && source_ready(pll_from_hse, now); }
+  bool source_ready(bool hse, Time now) const { return hse ? hse_ready(now) : hsi_on; }
+
+  bool enabled(std::uint32_t code) const;
+  void enable(std::uint32_t code);
+
+  // State, as the registers hold it.
+  bool hsi_on = true;
+  bool hse_on = false;
+  Time hse_ready_at = sim::kNever;
+  bool pll_on = false;
+  Time pll_ready_at = sim::kNever;
+  bool pll_from_hse = false;
+  std::uint32_t pll_mul = 2;       // F1
+  bool hse_prediv2 = false;        // F1
+  std::uint32_t pllm = 16, plln = 192, pllp = 2, pllq = 4; // F4 reset values
+  int sysclk_source = 0;
+  std::uint32_t ahb_div = 1, apb1_div = 1, apb2_div = 1;
+  std::uint32_t flash_latency = 0;
+  bool prefetch = false, icache = false, dcache = false;
+  bool voltage_scale1 = false;
+  std::array<std::uint32_t, 0x14> enable_regs{}; // by register offset / 4
+
+private:
+  Family family_;
+};
+
+// Interrupt masks, priority grouping and the register blocks the board sources write.
+struct CoreRegs
+{
+  bool primask = false;
+  bool faultmask = false;
+  std::uint32_t priority_group = 0;
+  std::uint8_t systick_priority = 0;
+  std::array<std::uint32_t, 35> scb{}; // up to CPACR at 0x88
+  std::array<std::uint32_t, 8> afio{}; // F1 alternate-function I/O block
+  std::array<std::uint32_t, 2> pwr{};  // F4 power control
+  bool masked() const { return primask || faultmask; }
+  void reset() { *this = CoreRegs{}; }
+};
+
+// 1 kHz tick: counts core cycles, raises the tick interrupt through `handler`.
+class SysTick final : public sim::TimedEvent
+{
+public:
+  SysTick(sim::VirtualClock &clock, CoreRegs &core);
+  ~SysTick();
+  SysTick(const SysTick &) = delete;
+  SysTick &operator=(const SysTick &) = delete;
+  void reset();
+  void start(std::uint32_t reload, std::uint32_t core_hz);
+  bool running() const { return running_; }
+  std::uint32_t reload() const { return reload_; }
+  void unmasked(); // run a tick that fell due while interrupts were masked
+  std::function<void()> handler;
+  void on_time(Time when) override;
+
+private:
+  sim::VirtualClock &clock_;
+  CoreRegs &core_;
+  sim::VirtualClock::Slot slot_;
+  bool running_ = false;
+  bool pending_ = false;
+  std::uint32_t reload_ = 0;
+  Time period_ = 0;
+};
+
+struct PinConfig
+{
+  std::uint8_t kind = 0; // 0 input, 1 output, 2 alternate function, 3 analog
+  bool open_drain = false;
+  std::uint8_t pull = 0; // 0 none, 1 up, 2 down
+  std::uint8_t speed = 0;
+  std::uint8_t alternate = 0;
+};
+
+class PinListener
+{
+public:
+  virtual void on_pin(char port, int pin, bool level) = 0;
+
+protected:
+  ~PinListener() = default;
+};
+
+// Ports A to H: configuration, output latch, what the outside drives, the line levels.
+class GpioBank
+{
+public:
+  static constexpr int kPorts = 8;
+  explicit GpioBank(Family family) : family_(family) {}
+  void reset();
+
+  void configure(int port, std::uint16_t mask, const PinConfig &config);
+  void write(int port, std::uint16_t mask, bool high); // one atomic set/reset store
+  bool read(int port, int pin) const;                  // input data register
+  bool level(int port, int pin) const { return (ports_[port].level >> pin) & 1U; }
+  const PinConfig &config(int port, int pin) const { return ports_[port].config[pin]; }
+  std::uint16_t output_latch(int port) const { return ports_[port].odr; }
+
+  // Outside world: a device drives the line, or lets it go (nullopt-like: drive=false).
+  void drive(int port, int pin, bool driven, bool high);
+  // Resistor on the board, for a line nothing drives (kept across resets).
+  void set_board_pull(int port, int pin, bool high);
+  void add_listener(PinListener &listener) { listeners_.push_back(&listener); }
+  void set_observer(sim::BoardObserver *observer, const sim::VirtualClock *clock)
+  {
+    observer_ = observer;
+    observer_clock_ = clock;
+  }
+
+private:
+  struct Port
+  {
+    std::array<PinConfig, 16> config{};
+    std::uint16_t odr = 0;
+    std::uint16_t driven = 0, driven_level = 0;
+    std::uint16_t board_pull_up = 0;
+    std::uint16_t level = 0;
+  };
+  bool compute_level(const Port &p, int pin) const;
+  void refresh(int port);
+
+  Family family_;
+  std::array<Port, kPorts> ports_{};
+  std::vector<PinListener *> listeners_;
+  sim::BoardObserver *observer_ = nullptr;
+  const sim::VirtualClock *observer_clock_ = nullptr;
+};
+
+// External-memory controller, NOR/SRAM bank 1 region 4, with the panel on it.
+class Fsmc
+{
+public:
+  explicit Fsmc(sim::VirtualClock &clock) : clock_(clock) {}
+  void reset();
+  void configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr);
+  std::uint32_t bcr() const { return bcr_; }
+  std::uint32_t btr() const { return btr_; }
+  std::uint32_t bwtr() const { return bwtr_; }
+  // Recomputed whenever clocks, pins or the bank change.
+  void update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz);
+  Time write_cost() const { return write_cost_; }
+  Time read_cost() const { return read_cost_; }
+
+  void attach(sim::BusDevice *device) { device_ = device; }
+  void set_observer(sim::BoardObserver *observer) { observer_ = observer; }
+  std::function<void()> bus_fault; // an access the bank cannot take
+
+  void store(std::uint16_t tag, std::uint16_t value)
+  {
+    clock_.advance(write_cost_);
+    if (!usable_) [[unlikely]] {
+      refused(value);
+      return;
+    }
+    if (observer_) [[unlikely]]
+      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? sim::BusOp::WriteRam : sim::BusOp::WriteReg,
+                        value);
+    if (tag & 0x8000U) // A15: register select high
+      device_->write_data(value);
+    else
+      device_->write_command(value);
+    ++writes_;
+  }
+  std::uint16_t load(std::uint16_t tag);
+  std::uint64_t writes() const { return writes_; }
+  std::uint64_t reads() const { return reads_; }
+  std::uint64_t lost() const { return lost_; }
+
+private:
+  void refused(std::uint16_t value);
+  sim::VirtualClock &clock_;
+  sim::BusDevice *device_ = nullptr;
+  sim::BoardObserver *observer_ = nullptr;
+  std::uint32_t bcr_ = 0x30DB, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
+  bool clock_on_ = false, pins_ok_ = false;
+  bool usable_ = false;
+  Time write_cost_ = 0, read_cost_ = 0;
+  std::uint64_t writes_ = 0, reads_ = 0, lost_ = 0;
+};
+
+// TIM6: prescaler, 16-bit up-counter with auto-reload, started and stopped by the firmware.
+class BasicTimer
+{
+public:
+  void reset() { *this = BasicTimer{}; }
+  void set_clock(Time now, std::uint32_t timer_hz);
+  void init(Time now, std::uint32_t prescaler, std::uint32_t period);
+  void start(Time now);
+  void stop(Time now);
+  void set_counter(Time now, std::uint32_t value);
+  std::uint32_t counter(Time now) const;
+  bool running() const { return running_; }
+  std::uint32_t prescaler() const { return psc_; }
+  std::uint32_t period() const { return arr_; }
+
+private:
+  Time step() const { return Time(psc_ + 1) * sim::period_of(timer_hz_); }
+  std::uint32_t psc_ = 0, arr_ = 0xFFFF;
+  std::uint32_t timer_hz_ = 0;
+  bool running_ = false;
+  std::uint32_t count_ = 0;   // counter when stopped, or at `origin_` when running
+  Time origin_ = 0;           // running: time of the last counter step
+  Time phase_ = 0;            // prescaler progress kept across a stop
+};
+
+// A USART's transmitter: frame length, divisor and kernel clock give the character time.
+class Usart
+{
+public:
+  void reset() { *this = Usart{}; }
+  std::uint32_t brr = 0;
+  bool enabled = false, transmitter = false;
+  int data_bits = 8, stop_bits = 1;
+  Time shift_start = 0;  // when the byte in the shift register started
+  Time line_free_at = 0; // when its stop bit ends
+  // Time one character takes on the line, or kNever when the port cannot send.
+  Time char_time(std::uint32_t kernel_hz) const;
+};
+
+// The whole microcontroller. Resets to its reset state; the board properties survive.
+class Mcu
+{
+public:
+  Mcu(Family family, sim::VirtualClock &clock);
+  Family family() const { return family_; }
+  sim::VirtualClock &clock() { return clock_; }
+  void reset();
+
+  // Virtual cost of `cycles` core cycles at the present core clock.
+  void spend(std::uint32_t cycles) { clock_.advance(Time(cycles) * core_period_); }
+  void clocks_changed(); // after any change of the clock tree
+  void pins_changed();   // after any pin configuration
+  // A busy-wait that only a timed event can end; throws CoreHalted when none is pending.
+  void idle(const char *who);
+
+  ClockTree rcc;
+  CoreRegs core;
+  SysTick systick;
+  GpioBank gpio;
+  Fsmc fsmc;
+  BasicTimer tim6;
+  std::array<Usart, 4> usart{}; // [1] USART1, [3] USART3
+  std::uint32_t ticks = 0;      // the platform's millisecond count
+  std::function<void(int usart, std::uint8_t byte)> serial_out;
+
+private:
+  Family family_;
+  sim::VirtualClock &clock_;
+  Time core_period_ = 0;
+};
+
+} // namespace host

@@ -1,0 +1,39 @@
+// paneldemo-sim: picks the simulator of the board asked for (each board's firmware is
+// linked into a program of its own) and runs it with the same arguments.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+int main(int argc, char **argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = simapp::parse_options(args, error);
+  if (!options) {
+    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(simapp::kUsage, stdout);
+    return 0;
+  }
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const auto dir = ec ? std::filesystem::path(argv[0]).parent_path() : self.parent_path();
+  const std::string program = (dir / ("paneldemo-sim-" + options->board)).string();
+  std::vector<char *> exec_args;
+  exec_args.push_back(const_cast<char *>(program.c_str()));
+  for (int i = 1; i < argc; ++i)
+    exec_args.push_back(argv[i]);
+  exec_args.push_back(nullptr);
+  execv(program.c_str(), exec_args.data());
+  std::fprintf(stderr, "paneldemo-sim: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+  return 2;
+}

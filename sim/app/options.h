@@ -1,0 +1,29 @@
+// Command line of paneldemo-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simapp {
+
+struct Options
+{
+  std::string board = "f407";
+  int cycles = 1;
+  std::uint64_t ms = 120'000;
+  std::string out;
+  std::string trace;
+  std::uint16_t panel_id = 0x80;
+  bool no_crystal = false;
+  bool help = false;
+};
+
+extern const char *const kUsage;
+
+// Parses the arguments (without the program name); on a mistake returns nullopt and sets
+// `error` to one line saying what is wrong.
+std::optional<Options> parse_options(const std::vector<std::string> &args, std::string &error);
+
+} // namespace simapp

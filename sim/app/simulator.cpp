@@ -1,0 +1,218 @@
+// The simulator of one board: runs the linked firmware on the simulated board, writes a
+// picture of the glass each time it settles, the console bytes and a summary.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "sim/board/board.h"
+#include "sim/board/glass_camera.h"
+#include "sim/core/png_writer.h"
+#include "sim/core/trace_writer.h"
+
+namespace {
+
+using sim::Time;
+
+struct Entry
+{
+  std::string file;
+  Time time;
+  std::string reason;
+  std::uint64_t writes, reads;
+  Time since_previous;
+};
+
+// Writes each picture as it comes and says so on the terminal.
+class PictureFiles final : public sim::PictureSink
+{
+public:
+  PictureFiles(std::filesystem::path dir, std::string board) : dir_(std::move(dir)), board_(std::move(board)) {}
+
+  void on_picture(const sim::Picture &p) override
+  {
+    char name[64];
+    std::snprintf(name, sizeof name, "%03d-t%09.3fs.png", p.index, sim::to_seconds(p.time));
+    sim::write_png_rgb((dir_ / name).string(), sim::GlassImage::kWidth, sim::GlassImage::kHeight, p.image->rgb);
+    entries.push_back({name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous});
+    std::printf("[%s] %-22s %-8s %10.3f s virtual\n", board_.c_str(), name, p.reason.c_str(),
+                sim::to_seconds(p.time));
+    std::fflush(stdout);
+  }
+
+  std::vector<Entry> entries;
+
+private:
+  std::filesystem::path dir_;
+  std::string board_;
+};
+
+std::string json_escape(const std::string &s)
+{
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+const char *stop_name(sim::RunResult::Stop s)
+{
+  switch (s) {
+  case sim::RunResult::Stop::SystemReset:
+    return "system reset";
+  case sim::RunResult::Stop::Halted:
+    return "halted";
+  default:
+    return "time limit";
+  }
+}
+
+void write_summary(const std::filesystem::path &path, const simapp::Options &o, int resets,
+                   const sim::RunResult &last, Time end, const std::vector<Entry> &entries)
+{
+  std::ofstream f(path);
+  f << "{\n  \"board\": \"" << o.board << "\",\n";
+  f << "  \"cycles_requested\": " << o.cycles << ",\n";
+  f << "  \"cycles_run\": " << resets << ",\n";
+  f << "  \"stop\": \"" << stop_name(last.stop) << "\",\n";
+  if (last.stop == sim::RunResult::Stop::Halted)
+    f << "  \"halted_in\": \"" << json_escape(last.where) << "\",\n";
+  f << "  \"virtual_time_s\": " << sim::to_seconds(end) << ",\n";
+  f << "  \"pictures\": [\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry &e = entries[i];
+    f << "    {\"file\": \"" << e.file << "\", \"time_s\": " << sim::to_seconds(e.time) << ", \"reason\": \""
+      << e.reason << "\", \"bus_writes\": " << e.writes << ", \"bus_reads\": " << e.reads
+      << ", \"since_previous_s\": " << sim::to_seconds(e.since_previous) << "}"
+      << (i + 1 < entries.size() ? ",\n" : "\n");
+  }
+  f << "  ]\n}\n";
+  if (!f)
+    throw std::runtime_error(path.string() + ": cannot write");
+}
+
+int run(const simapp::Options &o)
+{
+  namespace fs = std::filesystem;
+  const fs::path dir(o.out);
+  fs::create_directories(dir);
+  for (const auto &old : fs::directory_iterator(dir))
+    if (old.path().extension() == ".png")
+      fs::remove(old.path());
+
+  sim::BoardConfig config;
+  config.crystal_works = !o.no_crystal;
+  config.panel_id = o.panel_id;
+  sim::Board board(config);
+  if (o.board != sim::board_name(board.kind()))
+    throw std::runtime_error("this simulator runs the " + std::string(sim::board_name(board.kind())) +
+                             " firmware; use paneldemo-sim --board " + o.board);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> trace_file(nullptr, std::fclose);
+  std::unique_ptr<sim::TraceWriter> trace;
+  if (!o.trace.empty()) {
+    trace_file.reset(std::fopen(o.trace.c_str(), "w"));
+    if (!trace_file)
+      throw std::runtime_error(o.trace + ": cannot write the trace");
+    std::setvbuf(trace_file.get(), nullptr, _IOFBF, 1 << 20);
+    trace = std::make_unique<sim::TraceWriter>(trace_file.get());
+    board.set_observer(trace.get());
+  }
+
+  std::printf("paneldemo-sim: board %s, %d cycle%s, limit %" PRIu64 " ms of virtual time, writing to %s\n",
+              o.board.c_str(), o.cycles, o.cycles == 1 ? "" : "s", o.ms, dir.string().c_str());
+  PictureFiles files(dir, o.board);
+  sim::GlassCamera camera(board, files);
+  const Time limit = sim::from_ms(o.ms);
+  int resets = 0;
+  sim::RunResult result{};
+  for (;;) {
+    result = board.run(limit);
+    if (result.stop == sim::RunResult::Stop::SystemReset) {
+      camera.capture("reset");
+      ++resets;
+      if (resets >= o.cycles)
+        break;
+      board.system_reset();
+      continue;
+    }
+    camera.capture("end");
+    break;
+  }
+  if (trace)
+    trace->flush();
+
+  {
+    std::ofstream console(dir / "console.txt", std::ios::binary);
+    console << board.console();
+  }
+  write_summary(dir / "summary.json", o, resets, result, board.clock().now(), files.entries);
+
+  std::printf("\n  #  %-22s %-8s %12s %10s %8s %14s\n", "picture", "why", "virtual s", "bus writes", "reads",
+              "virtual since");
+  for (std::size_t i = 0; i < files.entries.size(); ++i) {
+    const Entry &e = files.entries[i];
+    std::printf("%3zu  %-22s %-8s %12.3f %10" PRIu64 " %8" PRIu64 " %12.3f s\n", i + 1, e.file.c_str(),
+                e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads, sim::to_seconds(e.since_previous));
+  }
+  std::printf("\nconsole: \"%s\"\n", board.console().c_str());
+  switch (result.stop) {
+  case sim::RunResult::Stop::SystemReset:
+    std::printf("ended: %d system reset%s of the firmware, at %.3f s of virtual time\n", resets,
+                resets == 1 ? "" : "s", sim::to_seconds(board.clock().now()));
+    break;
+  case sim::RunResult::Stop::TimeLimit:
+    std::printf("ended: the virtual-time limit of %" PRIu64 " ms, after %d system reset%s (use --ms to change it)\n",
+                o.ms, resets, resets == 1 ? "" : "s");
+    break;
+  case sim::RunResult::Stop::Halted:
+    std::printf("ended: the core halted in %s%s at %.3f s of virtual time\n", result.where.c_str(),
+                result.masked ? " with interrupts masked" : "", sim::to_seconds(board.clock().now()));
+    break;
+  }
+  if (board.panel().unknown_count() != 0) {
+    std::printf("the panel model did not understand %" PRIu64 " accesses, for example:\n",
+                board.panel().unknown_count());
+    for (const std::string &e : board.panel().unknown_examples())
+      std::printf("  %s\n", e.c_str());
+  }
+  std::printf("pictures, console.txt and summary.json are in %s\n", dir.string().c_str());
+  return result.stop == sim::RunResult::Stop::Halted ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = simapp::parse_options(args, error);
+  if (!options) {
+    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(simapp::kUsage, stdout);
+    return 0;
+  }
+  try {
+    return run(*options);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,124 @@
+#include "board.h"
+
+#include <stdexcept>
+
+#include "platform/host/include/host_binding.h"
+#include "sim/core/run_control.h"
+
+namespace sim {
+namespace {
+
+constexpr int kPortB = 1;
+constexpr int kBacklightPin = 0;  // PB0, pulled low on the board: dark while it floats
+constexpr int kPanelResetPin = 1; // PB1 on the F103 board, pulled high on the panel
+
+BoardKind linked_board()
+{
+  return host::linked_family() == host::Family::F1 ? BoardKind::F103 : BoardKind::F407;
+}
+
+bool g_board_attached = false;
+
+} // namespace
+
+const char *board_name(BoardKind kind) { return kind == BoardKind::F103 ? "f103" : "f407"; }
+
+Board::Board(BoardConfig config)
+    : kind_(linked_board()), mcu_(host::linked_family(), clock_), panel_(clock_),
+      limit_slot_(clock_.attach(*this))
+{
+  if (g_board_attached)
+    throw std::logic_error("only one simulated board can run the linked firmware at a time");
+  g_board_attached = true;
+  mcu_.rcc.crystal_works = config.crystal_works;
+  panel_.set_id_word(config.panel_id);
+  mcu_.gpio.set_board_pull(kPortB, kBacklightPin, false);
+  if (kind_ == BoardKind::F103)
+    mcu_.gpio.set_board_pull(kPortB, kPanelResetPin, true);
+  mcu_.gpio.add_listener(*this);
+  mcu_.fsmc.attach(&panel_);
+  mcu_.serial_out = [this](int usart, std::uint8_t byte) {
+    if (observer_)
+      observer_->on_uart(clock_.now(), usart, byte);
+    if (usart == console_usart())
+      console_.push_back(char(byte));
+  };
+  host::bind(&mcu_);
+  power_on();
+}
+
+Board::~Board()
+{
+  host::bind(nullptr);
+  clock_.detach(limit_slot_);
+  g_board_attached = false;
+}
+
+void Board::set_observer(BoardObserver *observer)
+{
+  observer_ = observer;
+  mcu_.fsmc.set_observer(observer);
+  mcu_.gpio.set_observer(observer, &clock_);
+}
+
+void Board::power_on()
+{
+  mcu_.reset();
+  host::restore_firmware_globals();
+}
+
+void Board::system_reset()
+{
+  mcu_.reset();
+  host::restore_firmware_globals();
+}
+
+RunResult Board::run(Time limit)
+{
+  clock_.schedule(limit_slot_, limit);
+  RunResult result{RunResult::Stop::TimeLimit, {}, false};
+  try {
+    Reset_Handler();
+  } catch (const SystemResetRequest &) {
+    result.stop = RunResult::Stop::SystemReset;
+  } catch (const CoreHalted &halt) {
+    result = {RunResult::Stop::Halted, halt.where(), halt.masked()};
+  } catch (const TimeLimitReached &) {
+    result.stop = RunResult::Stop::TimeLimit;
+  }
+  clock_.cancel(limit_slot_);
+  return result;
+}
+
+void Board::on_time(Time) { throw TimeLimitReached{}; }
+
+void Board::on_pin(char port, int pin, bool level)
+{
+  if (port != 'A' + kPortB)
+    return;
+  if (pin == kBacklightPin && level != backlight_) {
+    const bool was_lit = glass_lit();
+    backlight_ = level;
+    if (was_lit != glass_lit())
+      backlight_change_ = clock_.now();
+  } else if (pin == kPanelResetPin && kind_ == BoardKind::F103) {
+    panel_.set_reset_line(level);
+  }
+}
+
+void Board::render_glass(GlassImage &out) const
+{
+  std::uint8_t *p = out.rgb.data();
+  if (!glass_lit()) {
+    std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
+    return;
+  }
+  for (std::uint16_t v : panel_.state().memory) {
+    const unsigned r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+    *p++ = std::uint8_t((r << 3) | (r >> 2));
+    *p++ = std::uint8_t((g << 2) | (g >> 4));
+    *p++ = std::uint8_t((b << 3) | (b >> 2));
+  }
+}
+
+} // namespace sim

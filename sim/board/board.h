@@ -1,0 +1,103 @@
+// The simulated board: the microcontroller, the panel on its bus and the wiring between
+// them, running the firmware linked into this program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/src/mcu.h"
+#include "sim/core/bus.h"
+#include "sim/core/virtual_clock.h"
+#include "sim/devices/nt35510.h"
+
+namespace sim {
+
+enum class BoardKind : std::uint8_t
+{
+  F103, // console on USART1, panel reset line on PB1
+  F407, // console on USART3, no panel reset line
+};
+
+const char *board_name(BoardKind kind);
+
+struct BoardConfig
+{
+  bool crystal_works = true;
+  std::uint16_t panel_id = Nt35510::kDefaultId;
+};
+
+// How one run of the firmware from its reset entry ended.
+struct RunResult
+{
+  enum class Stop
+  {
+    SystemReset, // the firmware asked for a reset
+    Halted,      // the core can make no more progress (a fault handler, a masked trap)
+    TimeLimit,   // the simulation's limit of virtual time
+  };
+  Stop stop;
+  std::string where; // for Halted: the handler
+  bool masked = false;
+};
+
+// An RGB888 picture of the glass, 480 wide and 800 tall whatever the orientation.
+struct GlassImage
+{
+  static constexpr int kWidth = Nt35510::kWidth;
+  static constexpr int kHeight = Nt35510::kHeight;
+  std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(std::size_t(kWidth) * kHeight * 3);
+  bool operator==(const GlassImage &) const = default;
+};
+
+class Board final : private host::PinListener, private TimedEvent
+{
+public:
+  explicit Board(BoardConfig config = {});
+  ~Board();
+  Board(const Board &) = delete;
+  Board &operator=(const Board &) = delete;
+
+  BoardKind kind() const { return kind_; }
+  int console_usart() const { return kind_ == BoardKind::F103 ? 1 : 3; }
+  VirtualClock &clock() { return clock_; }
+  host::Mcu &mcu() { return mcu_; }
+  Nt35510 &panel() { return panel_; }
+  const Nt35510 &panel() const { return panel_; }
+
+  // Bytes that left the board's console port, as sent.
+  const std::string &console() const { return console_; }
+  bool backlight() const { return backlight_; }
+  bool glass_lit() const { return backlight_ && panel_.displaying(); }
+  // Virtual time of the last change of what the glass shows.
+  Time last_glass_change() const { return std::max(panel_.last_change(), backlight_change_); }
+  void render_glass(GlassImage &out) const;
+
+  // One observer (recorder or trace) sees every bus access, pin change and console byte.
+  void set_observer(BoardObserver *observer);
+
+  // Power-on: microcontroller, panel and firmware globals in their initial state.
+  void power_on();
+  // Runs the firmware from its reset entry until it requests a system reset, halts, or
+  // virtual time reaches `limit`.
+  RunResult run(Time limit);
+  // The effect of a system reset: microcontroller registers and firmware globals back to
+  // their reset values; the panel, the board's wiring and the virtual clock carry on.
+  void system_reset();
+
+private:
+  void on_pin(char port, int pin, bool level) override;
+  void on_time(Time when) override; // the time limit
+
+  BoardKind kind_;
+  VirtualClock clock_;
+  host::Mcu mcu_;
+  Nt35510 panel_;
+  VirtualClock::Slot limit_slot_;
+  BoardObserver *observer_ = nullptr;
+  std::string console_;
+  bool backlight_ = false;
+  Time backlight_change_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,50 @@
+// The text trace: one access a line, with its virtual time in nanoseconds.
+//
+//   12345678 W REG 0x2A00          store with register select low
+//   12345700 W RAM 0x0001          store with register select high
+//   12345800 R RAM 0x0080          load
+//   12346000 W RAM 0xFFFF x384000  a run of identical data stores
+//   12400000 PIN PB1 0             the panel's reset and backlight lines
+//   12500000 UART "id is 80"       bytes sent back to back on a serial port
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "bus.h"
+
+namespace sim {
+
+class TraceWriter final : public BoardObserver
+{
+public:
+  // Which pins are traced: by default the panel's backlight (PB0) and reset (PB1) lines.
+  explicit TraceWriter(std::FILE *out, bool all_pins = false) : out_(out), all_pins_(all_pins) {}
+  ~TraceWriter() { flush(); }
+  TraceWriter(const TraceWriter &) = delete;
+  TraceWriter &operator=(const TraceWriter &) = delete;
+
+  void on_bus(Time t, BusOp op, std::uint16_t value) override;
+  void on_pin(Time t, char port, int pin, bool level) override;
+  void on_uart(Time t, int usart, std::uint8_t byte) override;
+  void flush(); // writes what is still folded
+  std::uint64_t lines() const { return lines_; }
+
+private:
+  void flush_run();
+  void flush_text();
+
+  std::FILE *out_;
+  bool all_pins_;
+  // A run of identical data stores.
+  Time run_time_ = 0;
+  std::uint16_t run_value_ = 0;
+  std::uint64_t run_count_ = 0;
+  // Console bytes sent back to back.
+  Time text_time_ = 0;
+  std::string text_;
+  std::uint64_t lines_ = 0;
+};
+
+} // namespace sim

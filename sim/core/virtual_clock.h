@@ -1,0 +1,85 @@
+// Virtual time of the simulated board.
+//
+// Time is counted in cycles of a 144 MHz reference: every clock of the boards (the 8 and
+// 16 MHz internal oscillators, the 72 MHz core, the 36 MHz peripheral bus) is a whole
+// number of them, so nothing drifts. One core cycle at 72 MHz is two reference cycles.
+// Waits advance the time; they never take host time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace sim {
+
+using Time = std::uint64_t;
+
+inline constexpr Time kReferenceHz = 144'000'000;
+inline constexpr Time kNever = std::numeric_limits<Time>::max();
+
+constexpr Time from_ns(std::uint64_t ns) { return ns * kReferenceHz / 1'000'000'000; }
+constexpr Time from_us(std::uint64_t us) { return us * (kReferenceHz / 1'000'000); }
+constexpr Time from_ms(std::uint64_t ms) { return ms * (kReferenceHz / 1'000); }
+constexpr std::uint64_t to_ns(Time t) { return t / 144 * 1000 + (t % 144) * 1000 / 144; }
+constexpr double to_seconds(Time t) { return double(t) / double(kReferenceHz); }
+// Reference cycles per cycle of a clock of `hz` (an integral divisor of the reference).
+constexpr Time period_of(std::uint64_t hz) { return hz ? kReferenceHz / hz : kNever; }
+
+// Something that happens at a point of virtual time (the tick interrupt, a picture, a limit).
+class TimedEvent
+{
+public:
+  virtual void on_time(Time when) = 0;
+
+protected:
+  ~TimedEvent() = default;
+};
+
+class VirtualClock
+{
+public:
+  static constexpr int kSlots = 8;
+  using Slot = int;
+
+  Time now() const { return now_; }
+
+  // The hot path: one add and one compare unless an event falls due.
+  void advance(Time dt)
+  {
+    const Time target = now_ + dt;
+    if (target >= next_due_)
+      run_until(target);
+    else
+      now_ = target;
+  }
+  void advance_to(Time target)
+  {
+    if (target > now_)
+      advance(target - now_);
+  }
+  // Jumps to the next pending event (a busy-wait that only an event can end).
+  // Returns false when nothing is pending.
+  bool advance_to_next_event();
+
+  Slot attach(TimedEvent &handler);
+  void detach(Slot slot);
+  void schedule(Slot slot, Time when);
+  void cancel(Slot slot) { schedule(slot, kNever); }
+  Time due(Slot slot) const { return slots_[slot].due; }
+  Time next_due() const { return next_due_; }
+
+private:
+  struct Entry
+  {
+    TimedEvent *handler = nullptr;
+    Time due = kNever;
+  };
+  void run_until(Time target);
+  void recompute_next();
+
+  Time now_ = 0;
+  Time next_due_ = kNever;
+  std::array<Entry, kSlots> slots_{};
+};
+
+} // namespace sim
