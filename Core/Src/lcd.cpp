@@ -27,11 +27,11 @@ typedef struct
 
 /* One gamma curve, 26 rising 10-bit points sent high byte first; the same for all six
    banks (red, green, blue, each for both polarities). */
-static const uint8_t gamma_curve[52] = {
-    0x00, 0x37, 0x00, 0x52, 0x00, 0x7B, 0x00, 0x99, 0x00, 0xB1, 0x00, 0xD2, 0x00,
-    0xF6, 0x01, 0x27, 0x01, 0x4E, 0x01, 0x8C, 0x01, 0xBE, 0x02, 0x0B, 0x02, 0x48,
-    0x02, 0x4A, 0x02, 0x7E, 0x02, 0xBC, 0x02, 0xE1, 0x03, 0x10, 0x03, 0x31, 0x03,
-    0x5A, 0x03, 0x73, 0x03, 0x94, 0x03, 0x9F, 0x03, 0xB3, 0x03, 0xB9, 0x03, 0xC1};
+static const uint8_t gamma_curve[52] = {0x00, 0x37, 0x00, 0x52, 0x00, 0x7B, 0x00, 0x99, 0x00, 0xB1, 0x00,
+                                        0xD2, 0x00, 0xF6, 0x01, 0x27, 0x01, 0x4E, 0x01, 0x8C, 0x01, 0xBE,
+                                        0x02, 0x0B, 0x02, 0x48, 0x02, 0x4A, 0x02, 0x7E, 0x02, 0xBC, 0x02,
+                                        0xE1, 0x03, 0x10, 0x03, 0x31, 0x03, 0x5A, 0x03, 0x73, 0x03, 0x94,
+                                        0x03, 0x9F, 0x03, 0xB3, 0x03, 0xB9, 0x03, 0xC1};
 
 static const uint8_t page1_select[] = {0x55, 0xAA, 0x52, 0x08, 0x01};
 static const uint8_t avdd[] = {0x0D, 0x0D, 0x0D};       /* B000 */
@@ -50,21 +50,24 @@ static const uint8_t vcom[] = {0x00, 0x63};             /* BE00 */
 
 static const uint8_t page0_select[] = {0x55, 0xAA, 0x52, 0x08, 0x00};
 static const uint8_t display_option[] = {0x08, 0x05, 0x02, 0x05, 0x02}; /* B000 */
-static const uint8_t source_hold[] = {0x08};                           /* B600 */
-static const uint8_t b5_setting[] = {0x50};                            /* B500 */
-static const uint8_t gate_eq[] = {0x00, 0x00};                         /* B700 */
-static const uint8_t source_eq[] = {0x01, 0x05, 0x05, 0x05};           /* B800 */
-static const uint8_t inversion[] = {0x00, 0x00, 0x00};                 /* BC00 */
-static const uint8_t cc_setting[] = {0x03, 0x00, 0x00};                /* CC00 */
+static const uint8_t source_hold[] = {0x08};                            /* B600 */
+static const uint8_t b5_setting[] = {0x50};                             /* B500 */
+static const uint8_t gate_eq[] = {0x00, 0x00};                          /* B700 */
+static const uint8_t source_eq[] = {0x01, 0x05, 0x05, 0x05};            /* B800 */
+static const uint8_t inversion[] = {0x00, 0x00, 0x00};                  /* BC00 */
+static const uint8_t cc_setting[] = {0x03, 0x00, 0x00};                 /* CC00 */
 static const uint8_t display_timing[] = {0x01, 0x84, 0x07, 0x31, 0x00}; /* BD00 */
-static const uint8_t ba_setting[] = {0x01};                            /* BA00 */
-static const uint8_t ff_setting[] = {0xAA, 0x55, 0x25, 0x01};          /* FF00 */
+static const uint8_t ba_setting[] = {0x01};                             /* BA00 */
+static const uint8_t ff_setting[] = {0xAA, 0x55, 0x25, 0x01};           /* FF00 */
 
 static const uint8_t tearing_vblank[] = {0x00}; /* 3500: tearing output, blanking only */
 static const uint8_t address_normal[] = {0x00}; /* 3600: rewritten by lcd_direction */
 static const uint8_t pixel_rgb565[] = {0x55};   /* 3A00: 16 bits per pixel */
 
-#define LCD_ROW(first, bytes) {(first), (uint8_t)sizeof(bytes), (bytes)}
+#define LCD_ROW(first, bytes)                                                                                \
+  {                                                                                                          \
+    (first), (uint8_t)sizeof(bytes), (bytes)                                                                 \
+  }
 
 static const lcd_init_row lcd_init_table[] = {
     /* page 1: power supplies, then the gamma banks */

@@ -5,11 +5,12 @@
 #include "hal.h"
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
-void Error_Handler(void);
-void SystemClock_Config(void);
+  void Error_Handler(void);
+  void SystemClock_Config(void);
 
 #ifdef __cplusplus
 }

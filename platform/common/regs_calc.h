@@ -12,10 +12,10 @@
 /* BCRx from the bank settings: the settings are already in their bit positions. */
 static inline uint32_t fsmc_bcr_word(const FSMC_NORSRAM_InitTypeDef *init)
 {
-  uint32_t w = init->DataAddressMux | init->MemoryType | init->MemoryDataWidth |
-               init->BurstAccessMode | init->WaitSignalPolarity | init->WrapMode |
-               init->WaitSignalActive | init->WriteOperation | init->WaitSignal |
-               init->ExtendedMode | init->AsynchronousWait | init->WriteBurst | init->PageSize;
+  uint32_t w = init->DataAddressMux | init->MemoryType | init->MemoryDataWidth | init->BurstAccessMode |
+               init->WaitSignalPolarity | init->WrapMode | init->WaitSignalActive | init->WriteOperation |
+               init->WaitSignal | init->ExtendedMode | init->AsynchronousWait | init->WriteBurst |
+               init->PageSize;
 #if defined(PLATFORM_F4)
   w |= init->ContinuousClock | init->WriteFifo;
 #endif

@@ -55,7 +55,7 @@ typedef struct
 /* MAPR2.FSMC_NADV, bit 10: NADV not connected to its pin. */
 #define AFIO_MAPR2_FSMC_NADV_REMAP (1UL << 10)
 
-#define __HAL_AFIO_REMAP_SWJ_NOJTAG()                                                              \
+#define __HAL_AFIO_REMAP_SWJ_NOJTAG()                                                                        \
   (AFIO->MAPR = (AFIO->MAPR & ~AFIO_MAPR_SWJ_CFG) | AFIO_MAPR_SWJ_CFG_JTAGDISABLE)
 #define __HAL_AFIO_FSMCNADV_DISCONNECTED() (AFIO->MAPR2 |= AFIO_MAPR2_FSMC_NADV_REMAP)
 #else

@@ -145,9 +145,9 @@ uint32_t HAL_RCC_GetPCLK2Freq(void);
 #define RCC_EN_BIT(en) ((en)&0x1FU)
 
 #if defined(PLATFORM_F1)
-#define RCC_EN_FSMC RCC_EN(0x14U, 8U)   /* AHBENR.FSMCEN */
-#define RCC_EN_AFIO RCC_EN(0x18U, 0U)   /* APB2ENR.AFIOEN */
-#define RCC_EN_GPIOA RCC_EN(0x18U, 2U)  /* APB2ENR.IOPAEN .. IOPGEN at 2..8 */
+#define RCC_EN_FSMC RCC_EN(0x14U, 8U)  /* AHBENR.FSMCEN */
+#define RCC_EN_AFIO RCC_EN(0x18U, 0U)  /* APB2ENR.AFIOEN */
+#define RCC_EN_GPIOA RCC_EN(0x18U, 2U) /* APB2ENR.IOPAEN .. IOPGEN at 2..8 */
 #define RCC_EN_GPIOB RCC_EN(0x18U, 3U)
 #define RCC_EN_GPIOC RCC_EN(0x18U, 4U)
 #define RCC_EN_GPIOD RCC_EN(0x18U, 5U)

@@ -31,13 +31,16 @@ struct Entry
 class PictureFiles final : public sim::PictureSink
 {
 public:
-  PictureFiles(std::filesystem::path dir, std::string board) : dir_(std::move(dir)), board_(std::move(board)) {}
+  PictureFiles(std::filesystem::path dir, std::string board) : dir_(std::move(dir)), board_(std::move(board))
+  {
+  }
 
   void on_picture(const sim::Picture &p) override
   {
     char name[64];
     std::snprintf(name, sizeof name, "%03d-t%09.3fs.png", p.index, sim::to_seconds(p.time));
-    sim::write_png_rgb((dir_ / name).string(), sim::GlassImage::kWidth, sim::GlassImage::kHeight, p.image->rgb);
+    sim::write_png_rgb((dir_ / name).string(), sim::GlassImage::kWidth, sim::GlassImage::kHeight,
+                       p.image->rgb);
     entries.push_back({name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous});
     std::printf("[%s] %-22s %-8s %10.3f s virtual\n", board_.c_str(), name, p.reason.c_str(),
                 sim::to_seconds(p.time));
@@ -167,7 +170,8 @@ int run(const simapp::Options &o)
   for (std::size_t i = 0; i < files.entries.size(); ++i) {
     const Entry &e = files.entries[i];
     std::printf("%3zu  %-22s %-8s %12.3f %10" PRIu64 " %8" PRIu64 " %12.3f s\n", i + 1, e.file.c_str(),
-                e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads, sim::to_seconds(e.since_previous));
+                e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads,
+                sim::to_seconds(e.since_previous));
   }
   std::printf("\nconsole: \"%s\"\n", board.console().c_str());
   switch (result.stop) {
@@ -176,7 +180,8 @@ int run(const simapp::Options &o)
                 resets == 1 ? "" : "s", sim::to_seconds(board.clock().now()));
     break;
   case sim::RunResult::Stop::TimeLimit:
-    std::printf("ended: the virtual-time limit of %" PRIu64 " ms, after %d system reset%s (use --ms to change it)\n",
+    std::printf("ended: the virtual-time limit of %" PRIu64
+                " ms, after %d system reset%s (use --ms to change it)\n",
                 o.ms, resets, resets == 1 ? "" : "s");
     break;
   case sim::RunResult::Stop::Halted:

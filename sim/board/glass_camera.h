@@ -12,9 +12,9 @@ namespace sim {
 
 struct Picture
 {
-  int index = 0;       // 1, 2, ... in the order taken
-  Time time = 0;       // when the glass showed it
-  std::string reason;  // "settled", "reset" or "end"
+  int index = 0;                               // 1, 2, ... in the order taken
+  Time time = 0;                               // when the glass showed it
+  std::string reason;                          // "settled", "reset" or "end"
   std::uint64_t bus_writes = 0, bus_reads = 0; // since the previous picture
   Time since_previous = 0;
   const GlassImage *image = nullptr;

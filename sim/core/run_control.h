@@ -16,8 +16,7 @@ class CoreHalted : public std::runtime_error
 {
 public:
   CoreHalted(std::string where, bool masked)
-      : std::runtime_error("core halted in " + where +
-                           (masked ? " with interrupts masked" : "")),
+      : std::runtime_error("core halted in " + where + (masked ? " with interrupts masked" : "")),
         where_(std::move(where)), masked_(masked)
   {
   }

@@ -188,8 +188,8 @@ void Nt35510::store_parameter(std::uint16_t address, std::uint8_t value)
   else if (command == kPageSelect && index < 5) {
     s.page_select[index] = value;
     if (index == 4) {
-      const bool key = s.page_select[0] == 0x55 && s.page_select[1] == 0xAA &&
-                       s.page_select[2] == 0x52 && s.page_select[3] == 0x08;
+      const bool key = s.page_select[0] == 0x55 && s.page_select[1] == 0xAA && s.page_select[2] == 0x52 &&
+                       s.page_select[3] == 0x08;
       s.page = key && value <= 1 ? value : -1;
       if (!key || value > 1)
         note_unknown("page select", value);

@@ -245,7 +245,8 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
       rcc.hse_ready_at = rcc.hse_on ? m.clock().now() + host::ClockTree::kCrystalStartup : sim::kNever;
       const uint32_t tickstart = HAL_GetTick();
       const Time ready = rcc.hse_on && rcc.crystal_works ? rcc.hse_ready_at : sim::kNever;
-      if (rcc.hse_on && host::wait_until(ready, tickstart, HSE_STARTUP_TIMEOUT, "HAL_RCC_OscConfig") != HAL_OK)
+      if (rcc.hse_on &&
+          host::wait_until(ready, tickstart, HSE_STARTUP_TIMEOUT, "HAL_RCC_OscConfig") != HAL_OK)
         return HAL_TIMEOUT;
     }
   }
@@ -487,7 +488,10 @@ uint32_t host_tim_get_counter(TIM_TypeDef *tim)
 static uint32_t usart_clock_code(int index) { return index == 1 ? RCC_EN_USART1 : RCC_EN_USART3; }
 
 // The frequency the platform believes (from SystemCoreClock), as for the divisor.
-static uint32_t usart_believed_hz(int index) { return index == 1 ? HAL_RCC_GetPCLK2Freq() : HAL_RCC_GetPCLK1Freq(); }
+static uint32_t usart_believed_hz(int index)
+{
+  return index == 1 ? HAL_RCC_GetPCLK2Freq() : HAL_RCC_GetPCLK1Freq();
+}
 // The frequency the port really runs on.
 static uint32_t usart_kernel_hz(int index)
 {
@@ -546,7 +550,8 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
   host::Usart &u = m.usart[std::size_t(index)];
   huart->TxXferSize = Size;
   huart->TxXferCount = Size;
-  const Time char_time = m.rcc.enabled(usart_clock_code(index)) ? u.char_time(usart_kernel_hz(index)) : sim::kNever;
+  const Time char_time =
+      m.rcc.enabled(usart_clock_code(index)) ? u.char_time(usart_kernel_hz(index)) : sim::kNever;
   while (huart->TxXferCount > 0) {
     // Transmit-empty: the data register frees when the shift register takes the last byte.
     const Time txe = char_time == sim::kNever ? sim::kNever : std::max(m.clock().now(), u.shift_start);

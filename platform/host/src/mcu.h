@@ -54,8 +54,8 @@ public:
   bool pll_on = false;
   Time pll_ready_at = sim::kNever;
   bool pll_from_hse = false;
-  std::uint32_t pll_mul = 2;       // F1
-  bool hse_prediv2 = false;        // F1
+  std::uint32_t pll_mul = 2;                               // F1
+  bool hse_prediv2 = false;                                // F1
   std::uint32_t pllm = 16, plln = 192, pllp = 2, pllq = 4; // F4 reset values
   int sysclk_source = 0;
   std::uint32_t ahb_div = 1, apb1_div = 1, apb2_div = 1;
@@ -198,8 +198,7 @@ public:
       return;
     }
     if (observer_) [[unlikely]]
-      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? sim::BusOp::WriteRam : sim::BusOp::WriteReg,
-                        value);
+      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? sim::BusOp::WriteRam : sim::BusOp::WriteReg, value);
     if (tag & 0x8000U) // A15: register select high
       device_->write_data(value);
     else
@@ -243,9 +242,9 @@ private:
   std::uint32_t psc_ = 0, arr_ = 0xFFFF;
   std::uint32_t timer_hz_ = 0;
   bool running_ = false;
-  std::uint32_t count_ = 0;   // counter when stopped, or at `origin_` when running
-  Time origin_ = 0;           // running: time of the last counter step
-  Time phase_ = 0;            // prescaler progress kept across a stop
+  std::uint32_t count_ = 0; // counter when stopped, or at `origin_` when running
+  Time origin_ = 0;         // running: time of the last counter step
+  Time phase_ = 0;          // prescaler progress kept across a stop
 };
 
 // A USART's transmitter: frame length, divisor and kernel clock give the character time.

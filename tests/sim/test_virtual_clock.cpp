@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/core/virtual_clock.h"
+
+namespace {
+
+struct Log final : sim::TimedEvent
+{
+  std::vector<sim::Time> seen;
+  void on_time(sim::Time when) override { seen.push_back(when); }
+};
+
+TEST(VirtualClock, EventsFireAtTheirOwnTimeWithinOneLongAdvance)
+{
+  sim::VirtualClock clock;
+  Log a, b;
+  const auto sa = clock.attach(a), sb = clock.attach(b);
+  clock.schedule(sa, 300);
+  clock.schedule(sb, 100);
+  clock.advance(1000);
+  EXPECT_EQ(clock.now(), 1000u);
+  EXPECT_EQ(b.seen, std::vector<sim::Time>{100});
+  EXPECT_EQ(a.seen, std::vector<sim::Time>{300});
+}
+
+TEST(VirtualClock, TimeUnitsAreExactForTheBoardsClocks)
+{
+  EXPECT_EQ(sim::period_of(72'000'000), 2u);
+  EXPECT_EQ(sim::period_of(36'000'000), 4u);
+  EXPECT_EQ(sim::period_of(16'000'000), 9u);
+  EXPECT_EQ(sim::period_of(8'000'000), 18u);
+  EXPECT_EQ(sim::to_ns(sim::from_ms(1)), 1'000'000u);
+  EXPECT_EQ(sim::to_ns(2), 13u); // one 72 MHz core cycle, 13.9 ns
+}
+
+} // namespace
