@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks the Debian packages the host build needs and installs the missing ones when run
+# as root; otherwise prints the command that installs them and fails. Quiet when all is
+# there.
+set -euo pipefail
+
+packages=(
+  cmake            # configure, ctest
+  ninja-build      # the generator
+  gcc g++          # C and C++ compilers (the project enables both languages)
+  pkg-config       # finds libpng
+  libpng-dev       # the simulator's pictures
+  libgtest-dev     # the tests
+  libgmock-dev
+  libbenchmark-dev # bench/
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null | grep -qx installed; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "setup: missing Debian packages: ${missing[*]}" >&2
+  echo "install them with:" >&2
+  echo "  sudo sh -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+  exit 1
+fi
