@@ -1,7 +1,8 @@
 # The firmware's own sources: the application in Core, and one board directory per
 # deliverable. The same lists feed the host build and the chip images.
 set(PANELDEMO_CORE_SOURCES
-    ${PROJECT_SOURCE_DIR}/Core/Src/lcd.cpp)
+    ${PROJECT_SOURCE_DIR}/Core/Src/lcd.cpp
+    ${PROJECT_SOURCE_DIR}/Core/Src/pic.cpp)
 
 set(PANELDEMO_f103_SOURCES
     ${PROJECT_SOURCE_DIR}/boards/f103/main.cpp
