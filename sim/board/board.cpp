@@ -1,7 +1,5 @@
 #include "board.h"
 
-#include <stdexcept>
-
 #include "platform/host/include/host_binding.h"
 #include "sim/core/run_control.h"
 
@@ -17,8 +15,6 @@ BoardKind linked_board()
   return host::linked_family() == host::Family::F1 ? BoardKind::F103 : BoardKind::F407;
 }
 
-bool g_board_attached = false;
-
 } // namespace
 
 const char *board_name(BoardKind kind) { return kind == BoardKind::F103 ? "f103" : "f407"; }
@@ -27,9 +23,6 @@ Board::Board(BoardConfig config)
     : kind_(linked_board()), mcu_(host::linked_family(), clock_), panel_(clock_),
       limit_slot_(clock_.attach(*this))
 {
-  if (g_board_attached)
-    throw std::logic_error("only one simulated board can run the linked firmware at a time");
-  g_board_attached = true;
   mcu_.rcc.crystal_works = config.crystal_works;
   panel_.set_id_word(config.panel_id);
   mcu_.gpio.set_board_pull(kPortB, kBacklightPin, false);
@@ -51,7 +44,6 @@ Board::~Board()
 {
   host::bind(nullptr);
   clock_.detach(limit_slot_);
-  g_board_attached = false;
 }
 
 void Board::set_observer(BoardObserver *observer)

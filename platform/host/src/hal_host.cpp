@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ Family linked_family() { return kF1 ? Family::F1 : Family::F4; }
 
 void bind(Mcu *m)
 {
+  // The firmware's globals exist once in the program: so does the board that runs them.
+  if (m != nullptr && g_mcu != nullptr && g_mcu != m)
+    throw std::logic_error("only one simulated board can run the linked firmware at a time");
   g_mcu = m;
   if (m != nullptr) {
     m->systick.handler = [] { SysTick_Handler(); };

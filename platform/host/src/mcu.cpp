@@ -103,7 +103,9 @@ void GpioBank::reset()
   for (Port &p : ports_) {
     const std::uint16_t pulls = p.board_pull_up;
     const std::uint16_t driven = p.driven, driven_level = p.driven_level;
+    const std::uint16_t level = p.level; // so that refresh() reports the lines that fall
     p = Port{};
+    p.level = level;
     p.board_pull_up = pulls;
     p.driven = driven;
     p.driven_level = driven_level;

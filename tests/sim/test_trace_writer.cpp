@@ -1,0 +1,172 @@
+// The text trace: line formats, folding of data runs, console text and pin filtering.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "sim/core/trace_writer.h"
+
+namespace {
+
+using sim::BusOp;
+using sim::from_us;
+
+// Runs `events` against a trace writer on a temporary file and returns what it wrote
+// once the writer is gone.
+std::string trace(const std::function<void(sim::TraceWriter &)> &events, bool all_pins = false,
+                  std::uint64_t *lines = nullptr)
+{
+  std::FILE *f = std::tmpfile();
+  if (!f)
+    return "<no temporary file>";
+  {
+    sim::TraceWriter w(f, all_pins);
+    events(w);
+    w.flush();
+    if (lines)
+      *lines = w.lines();
+  }
+  std::rewind(f);
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+void text(sim::TraceWriter &w, sim::Time t, const std::string &s)
+{
+  for (unsigned char c : s) {
+    w.on_uart(t, 1, c);
+    t += from_us(87);
+  }
+}
+
+TEST(TraceWriter, OneLinePerAccessWithItsTimeInNanoseconds)
+{
+  std::uint64_t lines = 0;
+  const std::string out = trace(
+      [](sim::TraceWriter &w) {
+        w.on_bus(from_us(12345), BusOp::WriteReg, 0x2A00);
+        w.on_bus(from_us(12346), BusOp::WriteRam, 0x0001);
+        w.on_bus(from_us(12347), BusOp::ReadRam, 0x0080);
+        w.on_bus(144, BusOp::WriteReg, 0x000F);
+      },
+      false, &lines);
+  EXPECT_EQ(out, "12345000 W REG 0x2A00\n"
+                 "12346000 W RAM 0x0001\n"
+                 "12347000 R RAM 0x0080\n"
+                 "1000 W REG 0x000F\n");
+  EXPECT_EQ(lines, 4u);
+}
+
+TEST(TraceWriter, IdenticalDataStoresFoldIntoOneLineAtTheTimeOfTheFirst)
+{
+  std::uint64_t lines = 0;
+  const std::string out = trace(
+      [](sim::TraceWriter &w) {
+        for (int i = 0; i < 384000; ++i)
+          w.on_bus(from_us(100) + 2 * sim::Time(i), BusOp::WriteRam, 0xFFFF);
+        w.on_bus(from_us(2000), BusOp::WriteRam, 0x0001);
+        w.on_bus(from_us(2001), BusOp::WriteRam, 0x0002);
+        w.on_bus(from_us(2002), BusOp::WriteRam, 0x0002);
+        w.on_bus(from_us(2003), BusOp::WriteReg, 0x2C00); // ends the run
+        w.on_bus(from_us(2004), BusOp::WriteRam, 0x0002);
+        w.on_bus(from_us(2005), BusOp::ReadRam, 0x0002); // loads never fold
+        w.on_bus(from_us(2006), BusOp::ReadRam, 0x0002);
+        w.on_bus(from_us(2007), BusOp::WriteRam, 0x0007); // still folded at the end
+        w.on_bus(from_us(2008), BusOp::WriteRam, 0x0007);
+      },
+      false, &lines);
+  EXPECT_EQ(out, "100000 W RAM 0xFFFF x384000\n"
+                 "2000000 W RAM 0x0001\n"
+                 "2001000 W RAM 0x0002 x2\n"
+                 "2003000 W REG 0x2C00\n"
+                 "2004000 W RAM 0x0002\n"
+                 "2005000 R RAM 0x0002\n"
+                 "2006000 R RAM 0x0002\n"
+                 "2007000 W RAM 0x0007 x2\n");
+  EXPECT_EQ(lines, 8u);
+}
+
+TEST(TraceWriter, ConsoleBytesSentBackToBackMakeOneQuotedLine)
+{
+  const std::string out = trace([](sim::TraceWriter &w) {
+    w.on_bus(from_us(10), BusOp::ReadRam, 0x0080);
+    text(w, from_us(100), "id is 80");
+    w.on_bus(from_us(900), BusOp::WriteReg, 0xF000); // ends the text
+    text(w, from_us(1000), "id is 80");
+  });
+  EXPECT_EQ(out, "10000 R RAM 0x0080\n"
+                 "100000 UART \"id is 80\"\n"
+                 "900000 W REG 0xF000\n"
+                 "1000000 UART \"id is 80\"\n");
+}
+
+TEST(TraceWriter, ConsoleTextEscapesQuotesBackslashesAndUnprintableBytes)
+{
+  const std::string out = trace([](sim::TraceWriter &w) {
+    text(w, 0, std::string("a\"b\\c\n\r\t") + char(0x7F) + char(0xFF) + char(0x00) + "~ ");
+  });
+  EXPECT_EQ(out, "0 UART \"a\\\"b\\\\c\\x0A\\x0D\\x09\\x7F\\xFF\\x00~ \"\n");
+}
+
+TEST(TraceWriter, OnlyTheBacklightAndResetLinesUnlessAllPinsAreAsked)
+{
+  const auto events = [](sim::TraceWriter &w) {
+    w.on_pin(from_us(1), 'B', 1, false);
+    w.on_pin(from_us(2), 'B', 2, true);
+    w.on_pin(from_us(3), 'A', 0, true);
+    w.on_pin(from_us(4), 'C', 13, true);
+    w.on_pin(from_us(5), 'B', 0, true);
+  };
+  EXPECT_EQ(trace(events), "1000 PIN PB1 0\n"
+                           "5000 PIN PB0 1\n");
+  EXPECT_EQ(trace(events, true), "1000 PIN PB1 0\n"
+                                 "2000 PIN PB2 1\n"
+                                 "3000 PIN PA0 1\n"
+                                 "4000 PIN PC13 1\n"
+                                 "5000 PIN PB0 1\n");
+}
+
+TEST(TraceWriter, PendingRunsAndTextComeOutBeforeWhatFollowsThem)
+{
+  const std::string out = trace([](sim::TraceWriter &w) {
+    w.on_bus(from_us(1), BusOp::WriteRam, 0x1111);
+    w.on_bus(from_us(2), BusOp::WriteRam, 0x1111);
+    w.on_pin(from_us(3), 'B', 0, true);
+    w.on_bus(from_us(4), BusOp::WriteRam, 0x2222);
+    w.on_uart(from_us(5), 1, 'x');
+    w.on_pin(from_us(6), 'B', 0, false);
+    w.on_uart(from_us(7), 1, 'y');
+  });
+  EXPECT_EQ(out, "1000 W RAM 0x1111 x2\n"
+                 "3000 PIN PB0 1\n"
+                 "4000 W RAM 0x2222\n"
+                 "5000 UART \"x\"\n"
+                 "6000 PIN PB0 0\n"
+                 "7000 UART \"y\"\n");
+}
+
+TEST(TraceWriter, TheWriterFlushesWhatIsStillFoldedWhenItGoes)
+{
+  std::FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  {
+    sim::TraceWriter w(f);
+    w.on_bus(from_us(1), BusOp::WriteRam, 0x0005);
+    w.on_bus(from_us(2), BusOp::WriteRam, 0x0005);
+    w.on_uart(from_us(3), 3, 'z');
+  }
+  std::rewind(f);
+  char buf[256] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "1000 W RAM 0x0005 x2\n"
+                                 "3000 UART \"z\"\n");
+}
+
+} // namespace
