@@ -2,7 +2,10 @@
 # deliverable. The same lists feed the host build and the chip images.
 set(PANELDEMO_CORE_SOURCES
     ${PROJECT_SOURCE_DIR}/Core/Src/lcd.cpp
-    ${PROJECT_SOURCE_DIR}/Core/Src/pic.cpp)
+    ${PROJECT_SOURCE_DIR}/Core/Src/gui.cpp
+    ${PROJECT_SOURCE_DIR}/Core/Src/font.cpp
+    ${PROJECT_SOURCE_DIR}/Core/Src/pic.cpp
+    ${PROJECT_SOURCE_DIR}/Core/Src/test.cpp)
 
 set(PANELDEMO_f103_SOURCES
     ${PROJECT_SOURCE_DIR}/boards/f103/main.cpp

@@ -4,6 +4,7 @@
 #include "fsmc.h"
 #include "gpio.h"
 #include "lcd.h"
+#include "test.h"
 #include "tim.h"
 #include "usart.h"
 
@@ -21,6 +22,16 @@ int main(void)
   {
     lcd_clear(WHITE);
     HAL_GPIO_WritePin(LCD_BL_GPIO_Port, LCD_BL_Pin, GPIO_PIN_SET);
+    main_test();
+    test_read();
+    test_color();
+    test_fillrec();
+    test_circle();
+    test_triangle();
+    english_font_test();
+    chinese_font_test();
+    pic_test();
+    rotate_test();
   }
 }
 

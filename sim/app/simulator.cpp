@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_sheet.h"
 #include "options.h"
 #include "sim/board/board.h"
 #include "sim/board/glass_camera.h"
@@ -42,14 +43,29 @@ public:
     sim::write_png_rgb((dir_ / name).string(), sim::GlassImage::kWidth, sim::GlassImage::kHeight,
                        p.image->rgb);
     entries.push_back({name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous});
+    sheet_.add(p);
     std::printf("[%s] %-22s %-8s %10.3f s virtual\n", board_.c_str(), name, p.reason.c_str(),
                 sim::to_seconds(p.time));
     std::fflush(stdout);
   }
 
+  // The contact sheet of the cycle that ends here; returns its file name, or "" without pictures.
+  std::string close_cycle()
+  {
+    if (sheet_.empty())
+      return {};
+    char name[48];
+    std::snprintf(name, sizeof name, "contact-cycle-%d.png", ++cycles_);
+    sheet_.write((dir_ / name).string());
+    sheet_.clear();
+    return name;
+  }
+
   std::vector<Entry> entries;
 
 private:
+  simapp::ContactSheet sheet_;
+  int cycles_ = 0;
   std::filesystem::path dir_;
   std::string board_;
 };
@@ -114,7 +130,7 @@ int run(const simapp::Options &o)
   const fs::path dir(o.out);
   fs::create_directories(dir);
   for (const auto &old : fs::directory_iterator(dir))
-    if (old.path().extension() == ".png")
+    if (old.path().extension() == ".png") // pictures of an earlier run
       fs::remove(old.path());
 
   sim::BoardConfig config;
@@ -142,11 +158,13 @@ int run(const simapp::Options &o)
   sim::GlassCamera camera(board, files);
   const Time limit = sim::from_ms(o.ms);
   int resets = 0;
+  std::vector<std::string> sheets;
   sim::RunResult result{};
   for (;;) {
     result = board.run(limit);
     if (result.stop == sim::RunResult::Stop::SystemReset) {
       camera.capture("reset");
+      sheets.push_back(files.close_cycle());
       ++resets;
       if (resets >= o.cycles)
         break;
@@ -154,6 +172,7 @@ int run(const simapp::Options &o)
       continue;
     }
     camera.capture("end");
+    sheets.push_back(files.close_cycle());
     break;
   }
   if (trace)
@@ -195,6 +214,9 @@ int run(const simapp::Options &o)
     for (const std::string &e : board.panel().unknown_examples())
       std::printf("  %s\n", e.c_str());
   }
+  for (const std::string &sheet : sheets)
+    if (!sheet.empty())
+      std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());
   std::printf("pictures, console.txt and summary.json are in %s\n", dir.string().c_str());
   return result.stop == sim::RunResult::Stop::Halted ? 1 : 0;
 }

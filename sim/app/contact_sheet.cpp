@@ -1,0 +1,80 @@
+#include "contact_sheet.h"
+
+#include <cstdio>
+
+#include "sim/core/png_writer.h"
+
+// The labels use the firmware's own 8 x 16 font (least significant bit leftmost).
+extern const unsigned char asc2_1608[95][16];
+
+namespace simapp {
+namespace {
+
+constexpr int kGap = 8;
+constexpr int kLabelH = 20;
+
+void draw_text(std::vector<std::uint8_t> &rgb, int width, int x, int y, const std::string &text)
+{
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E)
+      c = '?';
+    const unsigned char *glyph = asc2_1608[c - 0x20];
+    for (int row = 0; row < 16; ++row)
+      for (int col = 0; col < 8; ++col)
+        if ((glyph[row] >> col) & 1U) {
+          std::uint8_t *p = &rgb[(std::size_t(y + row) * std::size_t(width) + std::size_t(x + col)) * 3];
+          p[0] = p[1] = p[2] = 0x20;
+        }
+    x += 8;
+  }
+}
+
+} // namespace
+
+void ContactSheet::add(const sim::Picture &picture)
+{
+  Thumb t;
+  t.rgb.resize(std::size_t(kThumbW) * kThumbH * 3);
+  const std::vector<std::uint8_t> &src = picture.image->rgb;
+  for (int ty = 0; ty < kThumbH; ++ty)
+    for (int tx = 0; tx < kThumbW; ++tx)
+      for (int ch = 0; ch < 3; ++ch) {
+        unsigned sum = 0;
+        for (int dy = 0; dy < kScale; ++dy)
+          for (int dx = 0; dx < kScale; ++dx)
+            sum += src[(std::size_t(ty * kScale + dy) * sim::GlassImage::kWidth +
+                        std::size_t(tx * kScale + dx)) *
+                           3 +
+                       std::size_t(ch)];
+        t.rgb[(std::size_t(ty) * kThumbW + std::size_t(tx)) * 3 + std::size_t(ch)] =
+            std::uint8_t(sum / (kScale * kScale));
+      }
+  char label[32];
+  std::snprintf(label, sizeof label, "%03d %.3fs", picture.index, sim::to_seconds(picture.time));
+  t.label = label;
+  thumbs_.push_back(std::move(t));
+}
+
+void ContactSheet::write(const std::string &path) const
+{
+  if (thumbs_.empty())
+    return;
+  const int n = int(thumbs_.size());
+  const int cols = n < kColumns ? n : kColumns;
+  const int rows = (n + kColumns - 1) / kColumns;
+  const int cell_w = kThumbW + kGap, cell_h = kThumbH + kLabelH + kGap;
+  const int width = cols * cell_w + kGap, height = rows * cell_h + kGap;
+  std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3, 0xD8);
+  for (int i = 0; i < n; ++i) {
+    const int x0 = kGap + (i % kColumns) * cell_w, y0 = kGap + (i / kColumns) * cell_h;
+    const Thumb &t = thumbs_[std::size_t(i)];
+    for (int y = 0; y < kThumbH; ++y)
+      for (int x = 0; x < kThumbW * 3; ++x)
+        rgb[(std::size_t(y0 + y) * std::size_t(width)) * 3 + std::size_t(x0) * 3 + std::size_t(x)] =
+            t.rgb[std::size_t(y) * kThumbW * 3 + std::size_t(x)];
+    draw_text(rgb, width, x0, y0 + kThumbH + 2, t.label);
+  }
+  sim::write_png_rgb(path, width, height, rgb);
+}
+
+} // namespace simapp

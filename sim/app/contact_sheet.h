@@ -1,0 +1,36 @@
+// All pictures of a cycle on one sheet, in order, each labelled with its index and virtual
+// time, so that the whole demo can be seen at a glance.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/board/glass_camera.h"
+
+namespace simapp {
+
+class ContactSheet
+{
+public:
+  static constexpr int kScale = 4; // thumbnails are a quarter of the glass each way
+  static constexpr int kColumns = 8;
+  static constexpr int kThumbW = sim::GlassImage::kWidth / kScale;
+  static constexpr int kThumbH = sim::GlassImage::kHeight / kScale;
+
+  void add(const sim::Picture &picture);
+  bool empty() const { return thumbs_.empty(); }
+  void clear() { thumbs_.clear(); }
+  // Writes the sheet as a PNG; nothing when there is no picture.
+  void write(const std::string &path) const;
+
+private:
+  struct Thumb
+  {
+    std::vector<std::uint8_t> rgb;
+    std::string label;
+  };
+  std::vector<Thumb> thumbs_;
+};
+
+} // namespace simapp
