@@ -5,8 +5,9 @@
 //                       time charged) and the panel model. items/s = bus writes per second.
 //   BM_PanelWriteData   the panel model's write_data alone, pixels streamed into the frame
 //                       memory. items/s = data words per second.
-//   BM_BootToOneSecond  a fresh board, the firmware from its reset entry until 1 s of
-//                       virtual time. virtual_s/s = virtual seconds per host second.
+//   BM_WholeCycle       a fresh board, the firmware from its reset entry through one whole
+//                       demo cycle (31.7 s of virtual time). virtual_s/s = virtual seconds
+//                       per host second.
 //
 // Every benchmark checks what it measured (write counts, frame memory, console line) and
 // stops with an error when the work was not done, so the figures cannot come from code the
@@ -110,20 +111,23 @@ void BM_PanelWriteData(benchmark::State &state)
 }
 BENCHMARK(BM_PanelWriteData)->Unit(benchmark::kMillisecond);
 
-void BM_BootToOneSecond(benchmark::State &state)
+// One whole demo cycle from the reset entry: start-up, the title screen and every display
+// screen up to the end of the rotations (about 31.6 s of virtual time).
+void BM_WholeCycle(benchmark::State &state)
 {
-  const sim::Time limit = sim::from_ms(1000);
+  const sim::Time limit = sim::from_ms(31'700);
   std::uint64_t writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    // Virtual time starts at zero on a new board: one per boot.
+    // Virtual time starts at zero on a new board: one per cycle.
     auto board = std::make_unique<sim::Board>();
     state.ResumeTiming();
     const sim::RunResult result = board->run(limit);
     state.PauseTiming();
-    if (result.stop != sim::RunResult::Stop::TimeLimit || board->console() != "id is 80" ||
-        !board->glass_lit() || !frame_is(board->panel(), WHITE)) {
-      state.SkipWithError("the firmware did not reach the time limit with the panel lit and white");
+    // lcd_init and the read-back screen each print the identification once.
+    if (result.stop != sim::RunResult::Stop::TimeLimit || board->console() != "id is 80id is 80" ||
+        !board->glass_lit() || board->mcu().fsmc.lost() != 0) {
+      state.SkipWithError("the firmware did not run the cycle with the panel lit");
       break;
     }
     writes += board->mcu().fsmc.writes();
@@ -132,10 +136,11 @@ void BM_BootToOneSecond(benchmark::State &state)
   }
   if (state.iterations() == 0)
     return;
-  state.counters["bus_writes_per_boot"] = double(writes) / double(state.iterations());
-  state.counters["virtual_s/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["bus_writes_per_cycle"] = double(writes) / double(state.iterations());
+  state.counters["virtual_s/s"] =
+      benchmark::Counter(31.7 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BootToOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCycle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the simulator in build/ and runs the firmware of both boards on it for 1.5 s of
-# virtual time, writing the pictures of the panel to sim-out/f103 and sim-out/f407.
+# Builds the simulator in build/ and runs one demo cycle of each board's firmware on it,
+# writing the pictures of the panel to sim-out/f103 and sim-out/f407. The cycle does not
+# end in a reset yet, so the run stops at 32 s of virtual time, just after the rotations.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,10 +13,10 @@ cmake --build --preset host --parallel "$(nproc)" --target paneldemo-sim
 
 for board in f103 f407; do
   echo
-  build/sim/app/paneldemo-sim --board "$board" --ms 1500 --out "$root/sim-out/$board"
+  build/sim/app/paneldemo-sim --board "$board" --ms 32000 --out "$root/sim-out/$board"
 done
 
 echo
-echo "pictures of the panel, console.txt and summary.json:"
+echo "pictures of the panel, a contact sheet of the cycle, console.txt and summary.json:"
 echo "  $root/sim-out/f103"
 echo "  $root/sim-out/f407"
