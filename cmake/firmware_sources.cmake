@@ -5,6 +5,7 @@ set(PANELDEMO_CORE_SOURCES
     ${PROJECT_SOURCE_DIR}/Core/Src/gui.cpp
     ${PROJECT_SOURCE_DIR}/Core/Src/font.cpp
     ${PROJECT_SOURCE_DIR}/Core/Src/pic.cpp
+    ${PROJECT_SOURCE_DIR}/Core/Src/touch.cpp
     ${PROJECT_SOURCE_DIR}/Core/Src/test.cpp)
 
 set(PANELDEMO_f103_SOURCES

@@ -18,5 +18,7 @@ void english_font_test(void);
 void chinese_font_test(void);
 void pic_test(void);
 void rotate_test(void);
+/* The touch screen: calibration, then drawing; ends in a system reset. */
+void touch_test(void);
 
 #endif

@@ -9,6 +9,7 @@
 #include "lcd.h"
 #include "pic.h"
 #include "screen_text.h"
+#include "touch.h"
 
 uint16_t ColorTab[5] = {RED, GREEN, BLUE, YELLOW, MAGENTA};
 uint16_t ColornTab[8] = {RED, MAGENTA, GREEN, DARKBLUE, BLUE, BLACK, LIGHTGREEN, BLACK};
@@ -197,4 +198,51 @@ void rotate_test(void)
     HAL_Delay(1000);
   }
   lcd_direction(0);
+}
+
+void touch_test(void)
+{
+  uint16_t j = 0;
+  uint16_t colorTemp = 0;
+  uint32_t i = 0; /* passes: at most 17 */
+
+  tp_init();
+  drawtestpage(TEXT(TEXT_TITLE_TOUCH));
+  lcd_showstring((uint16_t)(lcddev.width - 24), 0, 16, TEXT("RST"), 1);
+  POINT_COLOR = RED;
+  lcd_fill((uint16_t)(lcddev.width - 50), 2, (uint16_t)(lcddev.width - 28), 18, RED);
+  while (1)
+  {
+    tp_dev.scan(0);
+    if ((tp_dev.sta & TP_PRES_DOWN) && tp_dev.x < lcddev.width && tp_dev.y < lcddev.height)
+    {
+      if (tp_dev.x > lcddev.width - 24 && tp_dev.y < 16)
+      {
+        /* "RST": wipe the page, back to the colour last chosen */
+        drawtestpage(TEXT(TEXT_TITLE_TOUCH));
+        lcd_showstring((uint16_t)(lcddev.width - 24), 0, 16, TEXT("RST"), 1);
+        POINT_COLOR = colorTemp;
+        lcd_fill((uint16_t)(lcddev.width - 50), 2, (uint16_t)(lcddev.width - 28), 18, colorTemp);
+      }
+      else if (tp_dev.x > lcddev.width - 50 && tp_dev.x < lcddev.width - 28 && tp_dev.y < 20)
+      {
+        /* the colour box: the next pen colour */
+        lcd_fill((uint16_t)(lcddev.width - 50), 2, (uint16_t)(lcddev.width - 28), 18, ColorTab[j % 5]);
+        POINT_COLOR = ColorTab[j % 5];
+        j++;
+        colorTemp = POINT_COLOR;
+        HAL_Delay(10);
+      }
+      else
+      {
+        tp_draw_big_point(tp_dev.x, tp_dev.y, POINT_COLOR);
+      }
+    }
+    if (i++ > 15)
+    {
+      break;
+    }
+  }
+  __set_FAULTMASK(1);
+  NVIC_SystemReset();
 }

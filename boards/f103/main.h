@@ -7,6 +7,12 @@
 #ifdef __cplusplus
 extern "C"
 {
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in double precision on this board: a ratio that rounds to exactly 0.95f is
+   below 0.95 and fails. */
+#define TP_RATIO_LOW 0.95
+#define TP_RATIO_HIGH 1.05
+
 #endif
 
   void Error_Handler(void);
@@ -14,6 +20,12 @@ extern "C"
 
 #ifdef __cplusplus
 }
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in double precision on this board: a ratio that rounds to exactly 0.95f is
+   below 0.95 and fails. */
+#define TP_RATIO_LOW 0.95
+#define TP_RATIO_HIGH 1.05
+
 #endif
 
 /* Touch controller link. */
@@ -33,5 +45,11 @@ extern "C"
 #define LCD_BL_GPIO_Port GPIOB
 #define LCD_RST_Pin GPIO_PIN_1
 #define LCD_RST_GPIO_Port GPIOB
+
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in double precision on this board: a ratio that rounds to exactly 0.95f is
+   below 0.95 and fails. */
+#define TP_RATIO_LOW 0.95
+#define TP_RATIO_HIGH 1.05
 
 #endif

@@ -32,6 +32,7 @@ int main(void)
     chinese_font_test();
     pic_test();
     rotate_test();
+    touch_test(); /* ends in a system reset */
   }
 }
 

@@ -7,6 +7,11 @@
 #ifdef __cplusplus
 extern "C"
 {
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in single precision on this board: 0.95f and 1.05f themselves pass. */
+#define TP_RATIO_LOW 0.95f
+#define TP_RATIO_HIGH 1.05f
+
 #endif
 
   void Error_Handler(void);
@@ -14,6 +19,11 @@ extern "C"
 
 #ifdef __cplusplus
 }
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in single precision on this board: 0.95f and 1.05f themselves pass. */
+#define TP_RATIO_LOW 0.95f
+#define TP_RATIO_HIGH 1.05f
+
 #endif
 
 /* Touch controller link. */
@@ -31,5 +41,10 @@ extern "C"
 /* Panel backlight. This board does not wire the panel's reset line. */
 #define LCD_BL_Pin GPIO_PIN_0
 #define LCD_BL_GPIO_Port GPIOB
+
+/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
+   compared in single precision on this board: 0.95f and 1.05f themselves pass. */
+#define TP_RATIO_LOW 0.95f
+#define TP_RATIO_HIGH 1.05f
 
 #endif
