@@ -9,6 +9,7 @@ packages=(
   ninja-build      # the generator
   gcc g++          # C and C++ compilers (the project enables both languages)
   pkg-config       # finds libpng
+  gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi  # the chip images
   libpng-dev       # the simulator's pictures
   libgtest-dev     # the tests
   libgmock-dev

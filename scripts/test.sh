@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything in build/ (the "host" preset: Ninja, RelWithDebInfo, warnings as
-# errors) and runs all tests in parallel. Exits non-zero when anything fails.
+# Builds the two chip images (build-f103/, build-f407/) and checks them, then builds the
+# host side in build/ (the "host" preset: simulator, tests, benchmark; warnings as errors)
+# and runs all tests in parallel. Exits non-zero when anything fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,6 +9,13 @@ cd "$root"
 bash scripts/setup.sh
 jobs="$(nproc)"
 
+for image in f103 f407; do
+  cmake --preset "$image"
+  cmake --build --preset "$image" --parallel "$jobs"
+  ctest --preset "$image" --output-on-failure
+done
+
+# Configured after the images, so that the host tests check them too.
 cmake --preset host
 cmake --build --preset host --parallel "$jobs"
 ctest --preset host --output-on-failure --parallel "$jobs"
