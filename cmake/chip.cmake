@@ -33,7 +33,9 @@ set(PANELDEMO_CHIP_COMMON_SOURCES
     ${PROJECT_SOURCE_DIR}/platform/chip/common/src/peripherals.cpp
     ${PROJECT_SOURCE_DIR}/platform/chip/common/src/format.cpp
     ${PROJECT_SOURCE_DIR}/platform/chip/common/src/console.cpp
-    ${PROJECT_SOURCE_DIR}/platform/chip/common/src/runtime.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/chip/common/src/runtime.cpp
+    ${PROJECT_SOURCE_DIR}/platform/chip/common/src/rcc.cpp
+    ${PROJECT_SOURCE_DIR}/platform/chip/common/src/gpio.cpp)
 
 set(PANELDEMO_CHIP_COMPILE_OPTIONS
     -ffunction-sections -fdata-sections -ffp-contract=off

@@ -69,4 +69,7 @@ struct GPIO_TypeDef
 }
 #endif
 
+/* The most flash wait states the family has. */
+#define CHIP_FLASH_LATENCY_MAX FLASH_LATENCY_2
+
 #endif
