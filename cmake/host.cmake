@@ -21,7 +21,13 @@ add_library(sim_core STATIC
     sim/core/virtual_clock.cpp
     sim/core/trace_writer.cpp
     sim/core/png_writer.cpp
-    sim/devices/nt35510.cpp)
+    sim/devices/nt35510.cpp
+    sim/devices/touch_controller.cpp
+    sim/devices/touch_layer.cpp
+    sim/app/scenario.cpp
+    sim/app/screen_watch.cpp
+    sim/app/stylus_runner.cpp
+    sim/app/virtual_user.cpp)
 target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)

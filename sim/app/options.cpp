@@ -17,10 +17,22 @@ const char *const kUsage =
     "                     console bytes to FILE, one a line with its virtual time\n"
     "  --panel-id HEX     identification word the panel answers (default 80)\n"
     "  --no-crystal       the board's crystal does not start\n"
+    "  --scenario FILE    the stylus follows the scenario in FILE instead of the\n"
+    "                     virtual user (the format is in docs/stylus-scenarios.md)\n"
+    "  --touch-noise N    noise of each touch conversion, up to N raw counts either\n"
+    "                     way (default 3)\n"
+    "  --touch-crossed    the touch layer's plates are crossed with the panel's axes\n"
+    "  --touch-seed N     seed of the touch layer's noise and of the virtual user\n"
+    "                     (default 1)\n"
+    "  --no-touch         no touch controller on the board: the data line reads high\n"
+    "                     and the pen is never down\n"
+    "  --trace-pins       the trace also records every other pin change, the touch\n"
+    "                     lines included (many lines)\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 when the run ended by the system reset or the time limit, 1 when the\n"
-    "firmware stopped for good (a fault handler or a trap), 2 for wrong arguments.\n";
+    "firmware stopped for good (a fault handler or a trap), 2 for wrong arguments or a\n"
+    "scenario with a mistake (reported with its file and line before anything runs).\n";
 
 namespace {
 
@@ -94,10 +106,41 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
       }
     } else if (a == "--no-crystal") {
       o.no_crystal = true;
+    } else if (a == "--scenario") {
+      const std::string *v = value("--scenario");
+      if (!v)
+        return std::nullopt;
+      o.scenario = *v;
+    } else if (a == "--touch-noise") {
+      const std::string *v = value("--touch-noise");
+      if (!v)
+        return std::nullopt;
+      if (!parse_number(*v, o.touch_noise) || o.touch_noise < 0 || o.touch_noise > 2000) {
+        error = "--touch-noise takes a whole number of raw counts from 0 to 2000, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--touch-crossed") {
+      o.touch_crossed = true;
+    } else if (a == "--touch-seed") {
+      const std::string *v = value("--touch-seed");
+      if (!v)
+        return std::nullopt;
+      if (!parse_number(*v, o.touch_seed)) {
+        error = "--touch-seed takes a whole number from 0, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--no-touch") {
+      o.no_touch = true;
+    } else if (a == "--trace-pins") {
+      o.trace_pins = true;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
     }
+  }
+  if (o.trace_pins && o.trace.empty()) {
+    error = "--trace-pins needs --trace FILE";
+    return std::nullopt;
   }
   if (o.out.empty())
     o.out = "sim-out/" + o.board;

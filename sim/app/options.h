@@ -17,6 +17,12 @@ struct Options
   std::string trace;
   std::uint16_t panel_id = 0x80;
   bool no_crystal = false;
+  std::string scenario; // stylus scenario file; empty: the virtual user
+  int touch_noise = -1; // raw counts; -1: the touch layer's default
+  bool touch_crossed = false;
+  std::uint64_t touch_seed = 1;
+  bool no_touch = false;
+  bool trace_pins = false;
   bool help = false;
 };
 

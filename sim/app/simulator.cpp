@@ -1,5 +1,6 @@
 // The simulator of one board: runs the linked firmware on the simulated board, writes a
 // picture of the glass each time it settles, the console bytes and a summary.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,9 @@
 
 #include "contact_sheet.h"
 #include "options.h"
+#include "scenario.h"
+#include "stylus_runner.h"
+#include "virtual_user.h"
 #include "sim/board/board.h"
 #include "sim/board/glass_camera.h"
 #include "sim/core/png_writer.h"
@@ -100,8 +104,41 @@ const char *stop_name(sim::RunResult::Stop s)
   }
 }
 
+// Writes each stylus action as it starts, with its virtual time.
+class StylusLog
+{
+public:
+  explicit StylusLog(const std::filesystem::path &path) : file_(path) {}
+  void note(Time t, const simapp::Action &a)
+  {
+    char when[32];
+    std::snprintf(when, sizeof when, "%12.6f s  ", sim::to_seconds(t));
+    file_ << when;
+    if (a.line > 0)
+      file_ << "line " << a.line << ": ";
+    file_ << simapp::describe(a) << '\n';
+  }
+
+private:
+  std::ofstream file_;
+};
+
+sim::BoardConfig board_config(const simapp::Options &o)
+{
+  sim::BoardConfig config;
+  config.crystal_works = !o.no_crystal;
+  config.panel_id = o.panel_id;
+  config.touch_controller = !o.no_touch;
+  config.touch.crossed = o.touch_crossed;
+  config.touch.seed = o.touch_seed;
+  if (o.touch_noise >= 0)
+    config.touch.noise = o.touch_noise;
+  return config;
+}
+
 void write_summary(const std::filesystem::path &path, const simapp::Options &o, int resets,
-                   const sim::RunResult &last, Time end, const std::vector<Entry> &entries)
+                   const sim::RunResult &last, Time end, const std::vector<Entry> &entries,
+                   const sim::TouchController *touch)
 {
   std::ofstream f(path);
   f << "{\n  \"board\": \"" << o.board << "\",\n";
@@ -111,6 +148,11 @@ void write_summary(const std::filesystem::path &path, const simapp::Options &o, 
   if (last.stop == sim::RunResult::Stop::Halted)
     f << "  \"halted_in\": \"" << json_escape(last.where) << "\",\n";
   f << "  \"virtual_time_s\": " << sim::to_seconds(end) << ",\n";
+  if (touch)
+    f << "  \"touch\": {\"conversions\": " << touch->conversions()
+      << ", \"malformed_transfers\": " << touch->malformed_count() << "},\n";
+  else
+    f << "  \"touch\": null,\n";
   f << "  \"pictures\": [\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry &e = entries[i];
@@ -127,16 +169,18 @@ void write_summary(const std::filesystem::path &path, const simapp::Options &o, 
 int run(const simapp::Options &o)
 {
   namespace fs = std::filesystem;
+  // A scenario is read and checked whole before anything runs.
+  std::optional<simapp::Scenario> scenario;
+  if (!o.scenario.empty())
+    scenario = simapp::load_scenario(o.scenario);
+
   const fs::path dir(o.out);
   fs::create_directories(dir);
   for (const auto &old : fs::directory_iterator(dir))
     if (old.path().extension() == ".png") // pictures of an earlier run
       fs::remove(old.path());
 
-  sim::BoardConfig config;
-  config.crystal_works = !o.no_crystal;
-  config.panel_id = o.panel_id;
-  sim::Board board(config);
+  sim::Board board(board_config(o));
   if (o.board != sim::board_name(board.kind()))
     throw std::runtime_error("this simulator runs the " + std::string(sim::board_name(board.kind())) +
                              " firmware; use paneldemo-sim --board " + o.board);
@@ -148,20 +192,40 @@ int run(const simapp::Options &o)
     if (!trace_file)
       throw std::runtime_error(o.trace + ": cannot write the trace");
     std::setvbuf(trace_file.get(), nullptr, _IOFBF, 1 << 20);
-    trace = std::make_unique<sim::TraceWriter>(trace_file.get());
+    trace = std::make_unique<sim::TraceWriter>(trace_file.get(), o.trace_pins);
     board.set_observer(trace.get());
   }
 
   std::printf("paneldemo-sim: board %s, %d cycle%s, limit %" PRIu64 " ms of virtual time, writing to %s\n",
               o.board.c_str(), o.cycles, o.cycles == 1 ? "" : "s", o.ms, dir.string().c_str());
+  std::printf("stylus: %s\n", scenario ? ("scenario " + o.scenario).c_str() : "the virtual user");
   PictureFiles files(dir, o.board);
   sim::GlassCamera camera(board, files);
+
+  std::unique_ptr<simapp::ActionSource> source;
+  if (scenario)
+    source = std::make_unique<simapp::ScriptSource>(std::move(scenario->actions));
+  else
+    source = std::make_unique<simapp::VirtualUser>(o.touch_seed);
+  StylusLog stylus_log(dir / "stylus.txt");
+  simapp::StylusRunner stylus(board.clock(), board.touch_layer(), board.panel(), *source);
+  stylus.on_action = [&stylus_log](Time t, const simapp::Action &a) { stylus_log.note(t, a); };
+  stylus.start();
+
   const Time limit = sim::from_ms(o.ms);
   int resets = 0;
   std::vector<std::string> sheets;
   sim::RunResult result{};
+  auto cycle_start = std::chrono::steady_clock::now();
+  Time cycle_virtual_start = board.clock().now();
   for (;;) {
     result = board.run(limit);
+    const auto host_now = std::chrono::steady_clock::now();
+    std::printf("[%s] cycle %d: %.3f s virtual, %.3f s host\n", o.board.c_str(), resets + 1,
+                sim::to_seconds(board.clock().now() - cycle_virtual_start),
+                std::chrono::duration<double>(host_now - cycle_start).count());
+    cycle_start = host_now;
+    cycle_virtual_start = board.clock().now();
     if (result.stop == sim::RunResult::Stop::SystemReset) {
       camera.capture("reset");
       sheets.push_back(files.close_cycle());
@@ -182,7 +246,8 @@ int run(const simapp::Options &o)
     std::ofstream console(dir / "console.txt", std::ios::binary);
     console << board.console();
   }
-  write_summary(dir / "summary.json", o, resets, result, board.clock().now(), files.entries);
+  write_summary(dir / "summary.json", o, resets, result, board.clock().now(), files.entries,
+                board.touch_controller());
 
   std::printf("\n  #  %-22s %-8s %12s %10s %8s %14s\n", "picture", "why", "virtual s", "bus writes", "reads",
               "virtual since");
@@ -214,6 +279,17 @@ int run(const simapp::Options &o)
     for (const std::string &e : board.panel().unknown_examples())
       std::printf("  %s\n", e.c_str());
   }
+  if (const sim::TouchController *touch = board.touch_controller()) {
+    std::printf("touch: %" PRIu64 " conversions\n", touch->conversions());
+    if (touch->malformed_count() != 0) {
+      std::printf("the touch controller saw %" PRIu64 " malformed transfers, for example:\n",
+                  touch->malformed_count());
+      for (const std::string &e : touch->malformed_examples())
+        std::printf("  %s\n", e.c_str());
+    }
+  } else {
+    std::printf("touch: no controller on the board\n");
+  }
   for (const std::string &sheet : sheets)
     if (!sheet.empty())
       std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());
@@ -238,6 +314,9 @@ int main(int argc, char **argv)
   }
   try {
     return run(*options);
+  } catch (const simapp::ScenarioError &e) {
+    std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
+    return 2;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
     return 2;

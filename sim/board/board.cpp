@@ -7,8 +7,15 @@ namespace sim {
 namespace {
 
 constexpr int kPortB = 1;
+constexpr int kPortC = 2;
 constexpr int kBacklightPin = 0;  // PB0, pulled low on the board: dark while it floats
 constexpr int kPanelResetPin = 1; // PB1 on the F103 board, pulled high on the panel
+// The touch controller's lines.
+constexpr int kTouchClockPin = 13;   // PB13, to the controller
+constexpr int kTouchDataOutPin = 14; // PB14, from the controller
+constexpr int kTouchDataInPin = 15;  // PB15, to the controller
+constexpr int kTouchSelectPin = 4;   // PC4, to the controller, active low
+constexpr int kTouchPenPin = 5;      // PC5, from the controller, low while touched
 
 BoardKind linked_board()
 {
@@ -21,8 +28,12 @@ const char *board_name(BoardKind kind) { return kind == BoardKind::F103 ? "f103"
 
 Board::Board(BoardConfig config)
     : kind_(linked_board()), mcu_(host::linked_family(), clock_), panel_(clock_),
-      limit_slot_(clock_.attach(*this))
+      touch_layer_(clock_, config.touch), limit_slot_(clock_.attach(*this))
 {
+  if (config.touch_controller) {
+    touch_.emplace(clock_, touch_layer_, static_cast<TouchLines &>(*this));
+    touch_layer_.set_listener(&*touch_);
+  }
   mcu_.rcc.crystal_works = config.crystal_works;
   panel_.set_id_word(config.panel_id);
   mcu_.gpio.set_board_pull(kPortB, kBacklightPin, false);
@@ -42,6 +53,7 @@ Board::Board(BoardConfig config)
 
 Board::~Board()
 {
+  touch_layer_.set_listener(nullptr);
   host::bind(nullptr);
   clock_.detach(limit_slot_);
 }
@@ -56,8 +68,23 @@ void Board::set_observer(BoardObserver *observer)
 void Board::power_on()
 {
   mcu_.reset();
+  if (touch_) {
+    sync_touch_inputs();
+    touch_->reset();
+  }
   host::restore_firmware_globals();
 }
+
+void Board::sync_touch_inputs()
+{
+  touch_->set_data_in(mcu_.gpio.level(kPortB, kTouchDataInPin));
+  touch_->set_clock(mcu_.gpio.level(kPortB, kTouchClockPin));
+  touch_->set_chip_select(mcu_.gpio.level(kPortC, kTouchSelectPin));
+}
+
+void Board::data_out(bool driven, bool high) { mcu_.gpio.drive(kPortB, kTouchDataOutPin, driven, high); }
+
+void Board::pen_down(bool low) { mcu_.gpio.drive(kPortC, kTouchPenPin, low, false); }
 
 void Board::system_reset()
 {
@@ -86,8 +113,20 @@ void Board::on_time(Time) { throw TimeLimitReached{}; }
 
 void Board::on_pin(char port, int pin, bool level)
 {
+  if (port == 'A' + kPortC) {
+    if (pin == kTouchSelectPin && touch_)
+      touch_->set_chip_select(level);
+    return;
+  }
   if (port != 'A' + kPortB)
     return;
+  if (touch_ && pin >= kTouchClockPin) {
+    if (pin == kTouchClockPin)
+      touch_->set_clock(level);
+    else if (pin == kTouchDataInPin)
+      touch_->set_data_in(level);
+    return;
+  }
   if (pin == kBacklightPin && level != backlight_) {
     const bool was_lit = glass_lit();
     backlight_ = level;

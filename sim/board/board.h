@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/devices/nt35510.h"
+#include "sim/devices/touch_controller.h"
+#include "sim/devices/touch_layer.h"
 
 namespace sim {
 
@@ -25,6 +28,12 @@ struct BoardConfig
 {
   bool crystal_works = true;
   std::uint16_t panel_id = Nt35510::kDefaultId;
+  // The touch controller model on PB13 (clock), PB15 (data in), PB14 (data out), PC4
+  // (chip select) and PC5 (pen down), reading the touch layer. Without it the data-out and
+  // pen-down lines are left to their pull-ups (every conversion reads all ones and the pen
+  // is never down), or to whatever a test wires to those pins in its place.
+  bool touch_controller = false;
+  TouchLayerConfig touch{};
 };
 
 // How one run of the firmware from its reset entry ended.
@@ -50,7 +59,7 @@ struct GlassImage
   bool operator==(const GlassImage &) const = default;
 };
 
-class Board final : private host::PinListener, private TimedEvent
+class Board final : private host::PinListener, private TimedEvent, private TouchLines
 {
 public:
   explicit Board(BoardConfig config = {});
@@ -64,6 +73,11 @@ public:
   host::Mcu &mcu() { return mcu_; }
   Nt35510 &panel() { return panel_; }
   const Nt35510 &panel() const { return panel_; }
+  // The touch layer with the stylus on it (there even without a controller).
+  TouchLayer &touch_layer() { return touch_layer_; }
+  // The touch controller, or nullptr when the board has none.
+  TouchController *touch_controller() { return touch_ ? &*touch_ : nullptr; }
+  const TouchController *touch_controller() const { return touch_ ? &*touch_ : nullptr; }
 
   // Bytes that left the board's console port, as sent.
   const std::string &console() const { return console_; }
@@ -88,11 +102,16 @@ public:
 private:
   void on_pin(char port, int pin, bool level) override;
   void on_time(Time when) override; // the time limit
+  void data_out(bool driven, bool high) override;
+  void pen_down(bool low) override;
+  void sync_touch_inputs();
 
   BoardKind kind_;
   VirtualClock clock_;
   host::Mcu mcu_;
   Nt35510 panel_;
+  TouchLayer touch_layer_;
+  std::optional<TouchController> touch_;
   VirtualClock::Slot limit_slot_;
   BoardObserver *observer_ = nullptr;
   std::string console_;

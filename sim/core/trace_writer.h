@@ -5,6 +5,8 @@
 //   12345800 R RAM 0x0080          load
 //   12346000 W RAM 0xFFFF x384000  a run of identical data stores
 //   12400000 PIN PB1 0             the panel's reset and backlight lines
+//   12400111 PIN PB13 1            with all pins: every other line too (the touch
+//                                  controller's clock, data, chip select, pen down)
 //   12500000 UART "id is 80"       bytes sent back to back on a serial port
 #pragma once
 
@@ -19,7 +21,9 @@ namespace sim {
 class TraceWriter final : public BoardObserver
 {
 public:
-  // Which pins are traced: by default the panel's backlight (PB0) and reset (PB1) lines.
+  // Which pins are traced: by default the panel's backlight (PB0) and reset (PB1) lines;
+  // with `all_pins` every level change of every pin (the touch lines change about 50 times
+  // per conversion, so a whole cycle gives millions of lines).
   explicit TraceWriter(std::FILE *out, bool all_pins = false) : out_(out), all_pins_(all_pins) {}
   ~TraceWriter() { flush(); }
   TraceWriter(const TraceWriter &) = delete;

@@ -1,0 +1,89 @@
+// Runs stylus actions on the touch layer in virtual time, one after the other, on one
+// event slot of the virtual clock. Waits for the screen look at the glass every
+// millisecond of virtual time.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "scenario.h"
+#include "screen_watch.h"
+#include "sim/core/virtual_clock.h"
+#include "sim/devices/nt35510.h"
+#include "sim/devices/touch_layer.h"
+
+namespace simapp {
+
+// Where the actions come from: a scenario file, or a user who looks at the screen first.
+class ActionSource
+{
+public:
+  // The next action, or nullopt when there are no more; the glass as it is now.
+  virtual std::optional<Action> next(const ScreenWatch &watch) = 0;
+  virtual ~ActionSource() = default;
+};
+
+class ScriptSource final : public ActionSource
+{
+public:
+  explicit ScriptSource(std::vector<Action> actions) : actions_(std::move(actions)) {}
+  std::optional<Action> next(const ScreenWatch &) override
+  {
+    if (next_ >= actions_.size())
+      return std::nullopt;
+    return actions_[next_++];
+  }
+
+private:
+  std::vector<Action> actions_;
+  std::size_t next_ = 0;
+};
+
+class StylusRunner final : private sim::TimedEvent
+{
+public:
+  static constexpr sim::Time kPoll = sim::from_ms(1);
+  // A cross counts as shown once the glass has been still this long.
+  static constexpr sim::Time kStill = sim::from_ms(1);
+
+  StylusRunner(sim::VirtualClock &clock, sim::TouchLayer &layer, const sim::Nt35510 &panel,
+               ActionSource &source);
+  ~StylusRunner();
+  StylusRunner(const StylusRunner &) = delete;
+  StylusRunner &operator=(const StylusRunner &) = delete;
+
+  // Starts with the first action at the present virtual time.
+  void start();
+  bool finished() const { return finished_; }
+  std::size_t actions_started() const { return started_; }
+  // Called as each action starts.
+  std::function<void(sim::Time, const Action &)> on_action;
+
+private:
+  void on_time(sim::Time now) override;
+  // Carries the current action on; true when it is complete.
+  bool advance(sim::Time now);
+  bool screen_matches(const Action &a, sim::Time now);
+  std::optional<GlassSpot> new_cross(sim::Time now);
+  void press(int x, int y);
+
+  sim::VirtualClock &clock_;
+  sim::TouchLayer &layer_;
+  ScreenWatch watch_;
+  ActionSource &source_;
+  sim::VirtualClock::Slot slot_;
+  std::optional<Action> current_;
+  bool holding_ = false; // a timed part of the current action is under way
+  sim::Time wake_ = 0;
+  sim::Time change_before_ = 0; // the glass's last change when the action began
+  std::optional<GlassSpot> last_tapped_;
+  // The last cross search, kept while the glass does not change.
+  sim::Time searched_at_change_ = sim::kNever;
+  std::optional<GlassSpot> searched_;
+  bool finished_ = false;
+  std::size_t started_ = 0;
+};
+
+} // namespace simapp
