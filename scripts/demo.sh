@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the simulator in build/ and runs one demo cycle of each board's firmware on it,
-# writing the pictures of the panel to sim-out/f103 and sim-out/f407. The cycle does not
-# end in a reset yet, so the run stops at 32 s of virtual time, just after the rotations.
+# writing the pictures of the panel to sim-out/f103 and sim-out/f407. A virtual user taps
+# the calibration crosses and draws; the cycle ends in the firmware's system reset.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -13,7 +13,7 @@ cmake --build --preset host --parallel "$(nproc)" --target paneldemo-sim
 
 for board in f103 f407; do
   echo
-  build/sim/app/paneldemo-sim --board "$board" --ms 32000 --out "$root/sim-out/$board"
+  build/sim/app/paneldemo-sim --board "$board" --out "$root/sim-out/$board"
 done
 
 echo
