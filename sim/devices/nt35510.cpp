@@ -209,9 +209,8 @@ void Nt35510::store_parameter(std::uint16_t address, std::uint8_t value)
   s.registers[std::size_t(bank)][address] = value;
 }
 
-std::size_t Nt35510::index_of(int x, int y) const
+std::size_t Nt35510::physical_index(std::uint8_t m, int x, int y)
 {
-  const std::uint8_t m = state_->address_mode;
   int px = (m & kExchange) ? y : x;
   int py = (m & kExchange) ? x : y;
   if (m & kColumnOrder)
@@ -220,6 +219,8 @@ std::size_t Nt35510::index_of(int x, int y) const
     py = kHeight - 1 - py;
   return std::size_t(py) * kWidth + std::size_t(px);
 }
+
+std::size_t Nt35510::index_of(int x, int y) const { return physical_index(state_->address_mode, x, y); }
 
 void Nt35510::start_window()
 {

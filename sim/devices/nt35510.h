@@ -67,6 +67,9 @@ public:
   void set_id_word(std::uint16_t id) { state_->id_word = id; }
   bool displaying() const { return !state_->sleeping && state_->display_on && !state_->in_reset; }
   std::uint16_t pixel(int x, int y) const { return state_->memory[std::size_t(y) * kWidth + x]; }
+  // Where the pixel (x, y) of a drawing made in `address_mode` lies in the memory (and on
+  // the glass): the row-major index of the physical pixel.
+  static std::size_t physical_index(std::uint8_t address_mode, int x, int y);
   // Register as last written: page -1 for the standard commands, 0 or 1 for a page.
   std::optional<std::uint8_t> reg(int page, std::uint16_t address) const;
   std::uint64_t unknown_count() const { return state_->unknown_count; }

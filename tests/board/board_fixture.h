@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "fsmc.h"
@@ -40,20 +43,39 @@ inline constexpr bool kF407 = !kF103;
 // Port and pin as the simulated microcontroller numbers them.
 constexpr int port_index(char port) { return port - 'A'; }
 
+// The console port's initialisation of this board.
+inline void console_init()
+{
+#if defined(PANELDEMO_BOARD_f103)
+  MX_USART1_UART_Init();
+#else
+  MX_USART3_UART_Init();
+#endif
+}
+
+// The board set-up steps of main before the panel, on the board attached.
+inline void board_setup()
+{
+  HAL_Init();
+  SystemClock_Config();
+  MX_GPIO_Init();
+  MX_FSMC_Init();
+  MX_TIM6_Init();
+  console_init();
+}
+
+// The whole start-up order of main: board set-up, then the panel's start-up.
+inline void start_up()
+{
+  board_setup();
+  lcd_init();
+}
+
 class BoardTest : public ::testing::Test
 {
 protected:
   BoardTest() { board.set_observer(&rec); }
 
-  // The console port's initialisation of this board.
-  static void console_init()
-  {
-#if defined(PANELDEMO_BOARD_f103)
-    MX_USART1_UART_Init();
-#else
-    MX_USART3_UART_Init();
-#endif
-  }
   static UART_HandleTypeDef &console_handle()
   {
 #if defined(PANELDEMO_BOARD_f103)
@@ -63,16 +85,6 @@ protected:
 #endif
   }
 
-  // The board set-up steps of main, before the panel.
-  void board_setup()
-  {
-    HAL_Init();
-    SystemClock_Config();
-    MX_GPIO_Init();
-    MX_FSMC_Init();
-    MX_TIM6_Init();
-    console_init();
-  }
   // Board set-up and lcd_init, with the recording cleared before lcd_init.
   void bring_up_panel()
   {
@@ -94,5 +106,28 @@ protected:
 inline sim::BusAccess reg(std::uint16_t v) { return {0, sim::BusOp::WriteReg, v}; }
 inline sim::BusAccess ram(std::uint16_t v) { return {0, sim::BusOp::WriteRam, v}; }
 inline sim::BusAccess rd(std::uint16_t v) { return {0, sim::BusOp::ReadRam, v}; }
+
+inline std::string describe(const sim::BusAccess &a)
+{
+  static const char *const names[] = {"reg", "ram", "rd"};
+  std::ostringstream s;
+  s << names[int(a.op)] << "(0x" << std::hex << a.value << ")";
+  return s.str();
+}
+
+// The recorded accesses against the expected ones, by kind and value, naming the first
+// that differs.
+inline ::testing::AssertionResult same_bus(const std::vector<sim::BusAccess> &got,
+                                           const std::vector<sim::BusAccess> &want)
+{
+  const std::size_t n = std::min(got.size(), want.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(got[i] == want[i]))
+      return ::testing::AssertionFailure()
+             << "access " << i << ": got " << describe(got[i]) << ", want " << describe(want[i]);
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << got.size() << " accesses, want " << want.size();
+  return ::testing::AssertionSuccess();
+}
 
 } // namespace test

@@ -19,13 +19,7 @@ public:
   Glass(const sim::GlassImage &image, std::uint8_t mode) : image_(image), mode_(mode) {}
   std::uint16_t at(unsigned x, unsigned y) const
   {
-    unsigned px = (mode_ & sim::Nt35510::kExchange) ? y : x;
-    unsigned py = (mode_ & sim::Nt35510::kExchange) ? x : y;
-    if (mode_ & sim::Nt35510::kColumnOrder)
-      px = 479 - px;
-    if (mode_ & sim::Nt35510::kRowOrder)
-      py = 799 - py;
-    const std::uint8_t *p = &image_.rgb[(std::size_t(py) * sim::GlassImage::kWidth + px) * 3];
+    const std::uint8_t *p = &image_.rgb[sim::Nt35510::physical_index(mode_, int(x), int(y)) * 3];
     return std::uint16_t(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
   }
   unsigned width() const { return (mode_ & sim::Nt35510::kExchange) ? 800 : 480; }

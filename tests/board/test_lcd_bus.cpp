@@ -8,27 +8,6 @@
 namespace test {
 namespace {
 
-std::string describe(const sim::BusAccess &a)
-{
-  static const char *const names[] = {"reg", "ram", "rd"};
-  std::ostringstream s;
-  s << names[int(a.op)] << "(0x" << std::hex << a.value << ")";
-  return s.str();
-}
-
-::testing::AssertionResult same_bus(const std::vector<sim::BusAccess> &got,
-                                    const std::vector<sim::BusAccess> &want)
-{
-  const std::size_t n = std::min(got.size(), want.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(got[i] == want[i]))
-      return ::testing::AssertionFailure()
-             << "access " << i << ": got " << describe(got[i]) << ", want " << describe(want[i]);
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " accesses, want " << want.size();
-  return ::testing::AssertionSuccess();
-}
-
 // The eight address pairs and the memory-write command of a window, from its corners.
 std::vector<sim::BusAccess> window(unsigned x0, unsigned y0, unsigned x1, unsigned y1)
 {

@@ -8,27 +8,6 @@
 namespace test {
 namespace {
 
-std::string describe(const sim::BusAccess &a)
-{
-  static const char *const names[] = {"reg", "ram", "rd"};
-  std::ostringstream s;
-  s << names[int(a.op)] << "(0x" << std::hex << a.value << ")";
-  return s.str();
-}
-
-::testing::AssertionResult same_bus(const std::vector<sim::BusAccess> &got,
-                                    const std::vector<sim::BusAccess> &want)
-{
-  const std::size_t n = std::min(got.size(), want.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(got[i] == want[i]))
-      return ::testing::AssertionFailure()
-             << "access " << i << ": got " << describe(got[i]) << ", want " << describe(want[i]);
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << got.size() << " accesses, want " << want.size();
-  return ::testing::AssertionSuccess();
-}
-
 // The panel's start-up table as the panel's documentation lists it: first register of a
 // row and the bytes for it and the following parameter indexes.
 struct Row

@@ -169,19 +169,7 @@ class OtherPanel : public ::testing::TestWithParam<IdCase>
 {
 protected:
   OtherPanel() : board(sim::BoardConfig{true, GetParam().id}) {}
-  void SetUp() override
-  {
-    HAL_Init();
-    SystemClock_Config();
-    MX_GPIO_Init();
-    MX_FSMC_Init();
-    MX_TIM6_Init();
-#if defined(PANELDEMO_BOARD_f103)
-    MX_USART1_UART_Init();
-#else
-    MX_USART3_UART_Init();
-#endif
-  }
+  void SetUp() override { board_setup(); }
   sim::Board board;
 };
 
@@ -205,17 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, OtherPanel,
 TEST(OtherPanelInit, StartUpIsTheSameWhateverThePanelAnswers)
 {
   sim::Board board(sim::BoardConfig{true, 0x5510});
-  HAL_Init();
-  SystemClock_Config();
-  MX_GPIO_Init();
-  MX_FSMC_Init();
-  MX_TIM6_Init();
-#if defined(PANELDEMO_BOARD_f103)
-  MX_USART1_UART_Init();
-#else
-  MX_USART3_UART_Init();
-#endif
-  lcd_init();
+  start_up();
   EXPECT_EQ(board.console(), "id is 5510");
   EXPECT_EQ(lcddev.id, 0x5510);
   EXPECT_TRUE(board.panel().displaying());

@@ -37,13 +37,11 @@ TEST(Picture, Is360By100PixelsOfTwoBytes)
 TEST(Picture, BorderIsThePageWhite)
 {
   // The logo is drawn on white, so the picture's edge blends into the test page.
-  for (int x = 0; x < kW; ++x)
-  {
+  for (int x = 0; x < kW; ++x) {
     ASSERT_EQ(pixel(x, 0), 0xFFFF) << "top row, x " << x;
     ASSERT_EQ(pixel(x, kH - 1), 0xFFFF) << "bottom row, x " << x;
   }
-  for (int y = 0; y < kH; ++y)
-  {
+  for (int y = 0; y < kH; ++y) {
     ASSERT_EQ(pixel(0, y), 0xFFFF) << "left column, y " << y;
     ASSERT_EQ(pixel(kW - 1, y), 0xFFFF) << "right column, y " << y;
   }
@@ -54,8 +52,7 @@ TEST(Picture, IsARealAntialiasedPicture)
   std::set<std::uint16_t> colours;
   int inked = 0;
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-    {
+    for (int x = 0; x < kW; ++x) {
       const std::uint16_t c = pixel(x, y);
       colours.insert(c);
       inked += c != 0xFFFF;
@@ -81,8 +78,7 @@ TEST(Picture, EmblemHoldsPureRedGreenAndBlueMarks)
   // which a swap of channels or of bytes would break for at least one of them.
   bool r = false, g = false, b = false;
   for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW / 3; ++x)
-    {
+    for (int x = 0; x < kW / 3; ++x) {
       const std::uint16_t c = pixel(x, y);
       r |= red(c) > 200 && green(c) < 80 && blue(c) < 80;
       g |= green(c) > 150 && red(c) < 60 && blue(c) < 110;

@@ -31,13 +31,7 @@ public:
   unsigned height() const { return (mode_ & sim::Nt35510::kExchange) ? 480 : 800; }
   std::uint16_t at(unsigned x, unsigned y) const
   {
-    unsigned px = (mode_ & sim::Nt35510::kExchange) ? y : x;
-    unsigned py = (mode_ & sim::Nt35510::kExchange) ? x : y;
-    if (mode_ & sim::Nt35510::kColumnOrder)
-      px = 479 - px;
-    if (mode_ & sim::Nt35510::kRowOrder)
-      py = 799 - py;
-    return memory_[std::size_t(py) * 480 + px];
+    return memory_[sim::Nt35510::physical_index(mode_, int(x), int(y))];
   }
 
 private:
@@ -395,17 +389,7 @@ protected:
 
 TEST_F(WidestId, ReadBackShowsAllFourDigits)
 {
-  HAL_Init();
-  SystemClock_Config();
-  MX_GPIO_Init();
-  MX_FSMC_Init();
-  MX_TIM6_Init();
-#if defined(PANELDEMO_BOARD_f103)
-  MX_USART1_UART_Init();
-#else
-  MX_USART3_UART_Init();
-#endif
-  lcd_init();
+  start_up();
   test_read();
   EXPECT_EQ(board.console(), "id is ffffid is ffff");
   auto reference = [&](auto draw) {

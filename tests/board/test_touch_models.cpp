@@ -57,20 +57,7 @@ sim::BoardConfig exact_touch()
 class TouchModels : public ::testing::Test
 {
 protected:
-  TouchModels() : board(exact_touch())
-  {
-    HAL_Init();
-    SystemClock_Config();
-    MX_GPIO_Init();
-    MX_FSMC_Init();
-    MX_TIM6_Init();
-#if defined(PANELDEMO_BOARD_f103)
-    MX_USART1_UART_Init();
-#else
-    MX_USART3_UART_Init();
-#endif
-    lcd_init();
-  }
+  TouchModels() : board(exact_touch()) { start_up(); }
   sim::Board board;
 };
 
