@@ -33,7 +33,7 @@ enum Flags : unsigned
   kAlt = 16U
 };
 
-struct Conversion
+struct Directive
 {
   unsigned flags = 0;
   int width = 0;
@@ -41,14 +41,14 @@ struct Conversion
 };
 
 // One integer conversion: sign or prefix, precision zeros, digits, padded to the width.
-void put_integer(Out &out, const Conversion &conv, uintmax_t magnitude, bool negative, unsigned base,
+void put_integer(Out &out, const Directive &directive, uintmax_t magnitude, bool negative, unsigned base,
                  bool upper, bool is_signed)
 {
   char digits[24]; // 64 bits in octal: 22 digits
   int n = 0;
   const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   // Precision 0 with the value 0 produces no digit.
-  if (!(magnitude == 0 && conv.precision == 0)) {
+  if (!(magnitude == 0 && directive.precision == 0)) {
     do {
       digits[n++] = set[magnitude % base];
       magnitude /= base;
@@ -59,22 +59,22 @@ void put_integer(Out &out, const Conversion &conv, uintmax_t magnitude, bool neg
   if (is_signed) {
     if (negative)
       prefix[prefix_len++] = '-';
-    else if (conv.flags & kPlus)
+    else if (directive.flags & kPlus)
       prefix[prefix_len++] = '+';
-    else if (conv.flags & kSpace)
+    else if (directive.flags & kSpace)
       prefix[prefix_len++] = ' ';
-  } else if ((conv.flags & kAlt) && base == 16 && n > 0 && !(n == 1 && digits[0] == '0')) {
+  } else if ((directive.flags & kAlt) && base == 16 && n > 0 && !(n == 1 && digits[0] == '0')) {
     prefix[prefix_len++] = '0';
     prefix[prefix_len++] = upper ? 'X' : 'x';
   }
-  int zeros = conv.precision > n ? conv.precision - n : 0;
-  if (!is_signed && (conv.flags & kAlt) && base == 8 && zeros == 0 && (n == 0 || digits[n - 1] != '0'))
+  int zeros = directive.precision > n ? directive.precision - n : 0;
+  if (!is_signed && (directive.flags & kAlt) && base == 8 && zeros == 0 && (n == 0 || digits[n - 1] != '0'))
     zeros = 1; // the alternate octal form starts with 0
-  int pad = conv.width - (prefix_len + zeros + n);
+  int pad = directive.width - (prefix_len + zeros + n);
   if (pad < 0)
     pad = 0;
-  const bool zero_pad = (conv.flags & kZero) && !(conv.flags & kLeft) && conv.precision < 0;
-  if (!(conv.flags & kLeft) && !zero_pad)
+  const bool zero_pad = (directive.flags & kZero) && !(directive.flags & kLeft) && directive.precision < 0;
+  if (!(directive.flags & kLeft) && !zero_pad)
     out.repeat(' ', pad);
   for (int i = 0; i < prefix_len; i++)
     out.emit(prefix[i]);
@@ -83,18 +83,18 @@ void put_integer(Out &out, const Conversion &conv, uintmax_t magnitude, bool neg
   out.repeat('0', zeros);
   while (n > 0)
     out.emit(digits[--n]);
-  if (conv.flags & kLeft)
+  if (directive.flags & kLeft)
     out.repeat(' ', pad);
 }
 
-void put_text(Out &out, const Conversion &conv, const char *s, int len)
+void put_text(Out &out, const Directive &directive, const char *s, int len)
 {
-  const int pad = conv.width > len ? conv.width - len : 0;
-  if (!(conv.flags & kLeft))
+  const int pad = directive.width > len ? directive.width - len : 0;
+  if (!(directive.flags & kLeft))
     out.repeat(' ', pad);
   for (int i = 0; i < len; i++)
     out.emit(s[i]);
-  if (conv.flags & kLeft)
+  if (directive.flags & kLeft)
     out.repeat(' ', pad);
 }
 
@@ -123,43 +123,43 @@ extern "C" int chip_vformat(chip_put_fn put, void *ctx, const char *format, va_l
       continue;
     }
     const char *start = p++;
-    Conversion conv;
+    Directive directive;
     for (;; p++) {
       if (*p == '-')
-        conv.flags |= kLeft;
+        directive.flags |= kLeft;
       else if (*p == '0')
-        conv.flags |= kZero;
+        directive.flags |= kZero;
       else if (*p == '+')
-        conv.flags |= kPlus;
+        directive.flags |= kPlus;
       else if (*p == ' ')
-        conv.flags |= kSpace;
+        directive.flags |= kSpace;
       else if (*p == '#')
-        conv.flags |= kAlt;
+        directive.flags |= kAlt;
       else
         break;
     }
     if (*p == '*') {
-      conv.width = va_arg(ap, int);
-      if (conv.width < 0) {
-        conv.flags |= kLeft;
-        conv.width = -conv.width;
+      directive.width = va_arg(ap, int);
+      if (directive.width < 0) {
+        directive.flags |= kLeft;
+        directive.width = -directive.width;
       }
       p++;
     } else {
       while (*p >= '0' && *p <= '9')
-        conv.width = conv.width * 10 + (*p++ - '0');
+        directive.width = directive.width * 10 + (*p++ - '0');
     }
     if (*p == '.') {
       p++;
-      conv.precision = 0;
+      directive.precision = 0;
       if (*p == '*') {
-        conv.precision = va_arg(ap, int);
-        if (conv.precision < 0)
-          conv.precision = -1;
+        directive.precision = va_arg(ap, int);
+        if (directive.precision < 0)
+          directive.precision = -1;
         p++;
       } else {
         while (*p >= '0' && *p <= '9')
-          conv.precision = conv.precision * 10 + (*p++ - '0');
+          directive.precision = directive.precision * 10 + (*p++ - '0');
       }
     }
     Length length = Length::kInt;
@@ -211,7 +211,7 @@ extern "C" int chip_vformat(chip_put_fn put, void *ctx, const char *format, va_l
         break;
       }
       const uintmax_t magnitude = v < 0 ? uintmax_t(0) - uintmax_t(v) : uintmax_t(v);
-      put_integer(out, conv, magnitude, v < 0, 10, false, true);
+      put_integer(out, directive, magnitude, v < 0, 10, false, true);
       break;
     }
     case 'u':
@@ -246,18 +246,18 @@ extern "C" int chip_vformat(chip_put_fn put, void *ctx, const char *format, va_l
         break;
       }
       const unsigned base = conv == 'u' ? 10U : conv == 'o' ? 8U : 16U;
-      put_integer(out, conv, v, false, base, conv == 'X', false);
+      put_integer(out, directive, v, false, base, conv == 'X', false);
       break;
     }
     case 'p': {
-      Conversion ptr = conv;
+      Directive ptr = directive;
       ptr.flags |= kAlt;
       put_integer(out, ptr, (uintptr_t)va_arg(ap, void *), false, 16, false, false);
       break;
     }
     case 'c': {
       const char c = (char)va_arg(ap, int);
-      put_text(out, conv, &c, 1);
+      put_text(out, directive, &c, 1);
       break;
     }
     case 's': {
@@ -265,9 +265,9 @@ extern "C" int chip_vformat(chip_put_fn put, void *ctx, const char *format, va_l
       if (s == nullptr)
         s = "(null)";
       int len = 0;
-      while (s[len] != '\0' && (conv.precision < 0 || len < conv.precision))
+      while (s[len] != '\0' && (directive.precision < 0 || len < directive.precision))
         len++;
-      put_text(out, conv, s, len);
+      put_text(out, directive, s, len);
       break;
     }
     case '%':
