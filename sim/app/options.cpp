@@ -10,7 +10,7 @@ const char *const kUsage =
     "\n"
     "  --board f103|f407  which board and firmware (default f407)\n"
     "  --cycles N         run until the Nth system reset of the firmware (default 1)\n"
-    "  --ms T             virtual-time limit in milliseconds (default 120000)\n"
+    "  --ms T             virtual-time limit in milliseconds (default 120000 a cycle)\n"
     "  --out DIR          where pictures, console.txt and summary.json go\n"
     "                     (default sim-out/<board>)\n"
     "  --trace FILE       write every bus access, the panel's pin changes and the\n"
@@ -142,6 +142,8 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     error = "--trace-pins needs --trace FILE";
     return std::nullopt;
   }
+  if (o.ms == 0)
+    o.ms = 120'000 * std::uint64_t(o.cycles);
   if (o.out.empty())
     o.out = "sim-out/" + o.board;
   return o;

@@ -12,7 +12,7 @@ struct Options
 {
   std::string board = "f407";
   int cycles = 1;
-  std::uint64_t ms = 120'000;
+  std::uint64_t ms = 0; // 0: 120 s of virtual time for each cycle asked for
   std::string out;
   std::string trace;
   std::uint16_t panel_id = 0x80;
