@@ -231,7 +231,7 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
   read_cost_ = r_cycles * hclk;
 }
 
-void Fsmc::refused(std::uint16_t)
+void Fsmc::refused()
 {
   // A disabled bank or an unclocked controller answers with a bus error; with the pins
   // not on the bus the cycle runs but reaches nothing.
@@ -248,7 +248,7 @@ std::uint16_t Fsmc::load(std::uint16_t tag)
   (void)tag; // a read with register select low reads the same data lines
   clock_.advance(read_cost_);
   if (!usable_) {
-    refused(0);
+    refused();
     return 0xFFFF; // nothing drives the data lines
   }
   const std::uint16_t value = device_->read_data();

@@ -61,7 +61,6 @@ public:
   std::uint32_t ahb_div = 1, apb1_div = 1, apb2_div = 1;
   std::uint32_t flash_latency = 0;
   bool prefetch = false, icache = false, dcache = false;
-  bool voltage_scale1 = false;
   std::array<std::uint32_t, 0x14> enable_regs{}; // by register offset / 4
 
 private:
@@ -194,7 +193,7 @@ public:
   {
     clock_.advance(write_cost_);
     if (!usable_) [[unlikely]] {
-      refused(value);
+      refused();
       return;
     }
     if (observer_) [[unlikely]]
@@ -211,7 +210,7 @@ public:
   std::uint64_t lost() const { return lost_; }
 
 private:
-  void refused(std::uint16_t value);
+  void refused();
   sim::VirtualClock &clock_;
   sim::BusDevice *device_ = nullptr;
   sim::BoardObserver *observer_ = nullptr;
