@@ -32,17 +32,17 @@ target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)
 
-# The simulated microcontroller behind the host platform (family-neutral).
-add_library(platform_host_mcu STATIC platform/host/src/mcu.cpp)
-target_include_directories(platform_host_mcu PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(platform_host_mcu PRIVATE ${PANELDEMO_WARNINGS})
-target_link_libraries(platform_host_mcu PUBLIC sim_core)
+# The simulated microcontroller (family-neutral), driven by the host platform.
+add_library(sim_mcu STATIC sim/mcu/mcu.cpp)
+target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_mcu PUBLIC sim_core)
 
 # The board: microcontroller, panel and wiring, running the linked firmware.
 add_library(sim_board STATIC sim/board/board.cpp sim/board/glass_camera.cpp)
 target_include_directories(sim_board PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_board PRIVATE ${PANELDEMO_WARNINGS})
-target_link_libraries(sim_board PUBLIC platform_host_mcu)
+target_link_libraries(sim_board PUBLIC sim_mcu)
 
 # The platform API on the host, per family (the set-up records differ).
 foreach(family F1 F4)
@@ -56,7 +56,7 @@ foreach(family F1 F4)
       ${PROJECT_SOURCE_DIR}/platform/host/include)
   target_include_directories(platform_host_${family} PRIVATE ${PROJECT_SOURCE_DIR}/platform/host/src)
   target_compile_options(platform_host_${family} PRIVATE ${PANELDEMO_WARNINGS})
-  target_link_libraries(platform_host_${family} PUBLIC platform_host_mcu)
+  target_link_libraries(platform_host_${family} PUBLIC sim_mcu)
 endforeach()
 
 # The firmware of each board, exactly its sources, as objects: all of them are linked,

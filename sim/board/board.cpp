@@ -19,7 +19,7 @@ constexpr int kTouchPenPin = 5;      // PC5, from the controller, low while touc
 
 BoardKind linked_board()
 {
-  return host::linked_family() == host::Family::F1 ? BoardKind::F103 : BoardKind::F407;
+  return host::linked_family() == sim::Family::F1 ? BoardKind::F103 : BoardKind::F407;
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/src/mcu.h"
+#include "sim/mcu/mcu.h"
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/devices/nt35510.h"
@@ -59,7 +59,7 @@ struct GlassImage
   bool operator==(const GlassImage &) const = default;
 };
 
-class Board final : private host::PinListener, private TimedEvent, private TouchLines
+class Board final : private sim::PinListener, private TimedEvent, private TouchLines
 {
 public:
   explicit Board(BoardConfig config = {});
@@ -70,7 +70,7 @@ public:
   BoardKind kind() const { return kind_; }
   int console_usart() const { return kind_ == BoardKind::F103 ? 1 : 3; }
   VirtualClock &clock() { return clock_; }
-  host::Mcu &mcu() { return mcu_; }
+  sim::Mcu &mcu() { return mcu_; }
   Nt35510 &panel() { return panel_; }
   const Nt35510 &panel() const { return panel_; }
   // The touch layer with the stylus on it (there even without a controller).
@@ -108,7 +108,7 @@ private:
 
   BoardKind kind_;
   VirtualClock clock_;
-  host::Mcu mcu_;
+  sim::Mcu mcu_;
   Nt35510 panel_;
   TouchLayer touch_layer_;
   std::optional<TouchController> touch_;

@@ -45,7 +45,7 @@ struct Plates
   std::uint16_t y; // answer to 0x90
 };
 
-class ScriptedTouch final : private host::PinListener, private sim::TimedEvent
+class ScriptedTouch final : private sim::PinListener, private sim::TimedEvent
 {
 public:
   static constexpr int kPortB = 1, kPortC = 2;
@@ -280,7 +280,7 @@ private:
     }
   }
 
-  host::GpioBank &gpio_;
+  sim::GpioBank &gpio_;
   sim::VirtualClock &clock_;
   sim::VirtualClock::Slot slot_;
   bool pressed_ = false;

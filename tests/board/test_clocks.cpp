@@ -11,7 +11,7 @@ TEST_F(Clocks, PlatformStartUpRunsTheTickFromTheInternalOscillator)
 {
   EXPECT_EQ(SystemCoreClock, 16'000'000u);
   HAL_Init();
-  const host::Mcu &m = board.mcu();
+  const sim::Mcu &m = board.mcu();
   EXPECT_TRUE(m.systick.running());
   EXPECT_EQ(m.systick.reload(), 15'999u);
   EXPECT_EQ(m.core.systick_priority, 15u);
@@ -33,7 +33,7 @@ TEST_F(Clocks, ClockSetUpGives72MHzFromTheCrystal)
 {
   HAL_Init();
   SystemClock_Config();
-  const host::ClockTree &rcc = board.mcu().rcc;
+  const sim::ClockTree &rcc = board.mcu().rcc;
   EXPECT_EQ(SystemCoreClock, 72'000'000u);
   EXPECT_EQ(board.mcu().systick.reload(), 71'999u);
   EXPECT_EQ(rcc.sysclk_source, 2) << "the core runs on the PLL";
@@ -51,7 +51,7 @@ TEST_F(Clocks, ClockSetUpGives72MHzFromTheCrystal)
     EXPECT_EQ(rcc.plln, 72u);
     EXPECT_EQ(rcc.pllp, 2u);
     EXPECT_EQ(rcc.pllq, 4u);
-    EXPECT_EQ(host::ClockTree::kCrystalHz / rcc.pllm * rcc.plln / rcc.pllq, 36'000'000u)
+    EXPECT_EQ(sim::ClockTree::kCrystalHz / rcc.pllm * rcc.plln / rcc.pllq, 36'000'000u)
         << "48 MHz-domain output";
   }
 }

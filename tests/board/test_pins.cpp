@@ -71,7 +71,7 @@ const BusPort kBusPins[] = {
 class Pins : public BoardTest
 {
 protected:
-  const host::PinConfig &config(char port, int pin) { return board.mcu().gpio.config(port_index(port), pin); }
+  const sim::PinConfig &config(char port, int pin) { return board.mcu().gpio.config(port_index(port), pin); }
   void clocks_and_pins()
   {
     HAL_Init();
@@ -87,7 +87,7 @@ TEST_F(Pins, GeneralPinsAfterTheirSetUp)
     EXPECT_TRUE(board.mcu().rcc.enabled(clock)) << std::hex << clock;
   for (const PinRow &row : kGeneralPins) {
     SCOPED_TRACE(std::string(1, row.port) + std::to_string(row.pin) + " " + row.role);
-    const host::PinConfig &c = config(row.port, row.pin);
+    const sim::PinConfig &c = config(row.port, row.pin);
     EXPECT_EQ(c.kind, row.kind);
     EXPECT_FALSE(c.open_drain);
     EXPECT_EQ(c.pull, row.pull);
@@ -134,7 +134,7 @@ TEST_F(Pins, PanelBusPinsOnTheExternalMemoryController)
   for (const BusPort &bus : kBusPins)
     for (int n = 0; n < 16; ++n) {
       SCOPED_TRACE(std::string(1, bus.port) + std::to_string(n));
-      const host::PinConfig &c = config(bus.port, n);
+      const sim::PinConfig &c = config(bus.port, n);
       if ((bus.pins >> n) & 1U) {
         EXPECT_EQ(c.kind, kAlternate);
         EXPECT_FALSE(c.open_drain);
@@ -170,7 +170,7 @@ TEST_F(Pins, ConsolePins)
 #if defined(PANELDEMO_BOARD_f103)
   EXPECT_TRUE(board.mcu().rcc.enabled(RCC_EN_USART1));
   EXPECT_TRUE(board.mcu().rcc.enabled(RCC_EN_GPIOA));
-  const host::PinConfig &tx = config('A', 9), &rx = config('A', 10);
+  const sim::PinConfig &tx = config('A', 9), &rx = config('A', 10);
   EXPECT_EQ(tx.kind, kAlternate);
   EXPECT_EQ(tx.pull, kNoPull);
   EXPECT_EQ(tx.speed, GPIO_SPEED_FREQ_HIGH);
@@ -182,7 +182,7 @@ TEST_F(Pins, ConsolePins)
   EXPECT_TRUE(board.mcu().rcc.enabled(RCC_EN_GPIOB));
   for (int n : {10, 11}) {
     SCOPED_TRACE(n);
-    const host::PinConfig &c = config('B', n);
+    const sim::PinConfig &c = config('B', n);
     EXPECT_EQ(c.kind, kAlternate);
     EXPECT_FALSE(c.open_drain);
     EXPECT_EQ(c.pull, kNoPull);

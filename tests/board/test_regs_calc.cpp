@@ -121,7 +121,7 @@ TEST_F(BusSetUp, BankHandle)
 TEST_F(BusSetUp, BankRegistersAndAccessTimes)
 {
   board_setup();
-  const host::Fsmc &fsmc = board.mcu().fsmc;
+  const sim::Fsmc &fsmc = board.mcu().fsmc;
   EXPECT_EQ(fsmc.bcr(), fsmc_bcr_word(&hsram4.Init) | FSMC_BCR_MBKEN);
   EXPECT_EQ(fsmc.bcr(), kBankControl | FSMC_BCR_MBKEN);
   EXPECT_EQ(fsmc.btr(), kReadTiming);
@@ -160,7 +160,7 @@ TEST_F(BusSetUp, AddressValidSignalIsFreed)
 TEST_F(BusSetUp, ConsoleDivisorFollowsThePortsClock)
 {
   board_setup();
-  const host::Usart &u = board.mcu().usart[std::size_t(board.console_usart())];
+  const sim::Usart &u = board.mcu().usart[std::size_t(board.console_usart())];
   EXPECT_TRUE(u.enabled);
   EXPECT_TRUE(u.transmitter);
   EXPECT_EQ(u.data_bits, 8);

@@ -2,15 +2,17 @@
 // which microcontroller the platform calls reach, and the firmware's reset entry.
 #pragma once
 
-namespace host {
-
+namespace sim {
 class Mcu;
 enum class Family : unsigned char;
+} // namespace sim
+
+namespace host {
 
 // The family the linked platform was built for (the board's).
-Family linked_family();
+sim::Family linked_family();
 // Platform calls of the firmware reach `mcu` from now on (nullptr detaches).
-void bind(Mcu *mcu);
+void bind(sim::Mcu *mcu);
 
 // The firmware's globals back at their initial values, as the chip's start-up code
 // leaves them: initialised ones copied from the image, the others zero.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host_binding.h"
-#include "mcu.h"
+#include "sim/mcu/mcu.h"
 #include "regs_calc.h"
 #include "sim/core/run_control.h"
 
@@ -28,11 +28,12 @@ const struct FSMC_NORSRAM_TypeDef host_fsmc_norsram = {0};
 const struct FSMC_NORSRAM_EXTENDED_TypeDef host_fsmc_norsram_ext = {0};
 
 namespace host {
+using sim::Time;
 namespace {
 
-Mcu *g_mcu = nullptr;
+sim::Mcu *g_mcu = nullptr;
 
-Mcu &mcu()
+sim::Mcu &mcu()
 {
   if (g_mcu == nullptr) {
     std::fputs("paneldemo host platform: the firmware made a platform call with no simulated "
@@ -65,7 +66,7 @@ bool port_clocked(int port) { return mcu().rcc.enabled(port_clock_code(port)); }
 // the platform; a time-out of HAL_MAX_DELAY never expires.
 HAL_StatusTypeDef wait_until(Time target, std::uint32_t tickstart, std::uint32_t timeout, const char *who)
 {
-  Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   while (m.clock().now() < target) {
     if (timeout != HAL_MAX_DELAY && (HAL_GetTick() - tickstart) > timeout)
       return HAL_TIMEOUT;
@@ -89,7 +90,7 @@ std::uint32_t apb_divisor(std::uint32_t ppre) { return (ppre & 4U) ? 2U << (ppre
 
 HAL_StatusTypeDef init_tick(std::uint32_t priority)
 {
-  Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   const std::uint32_t reload = systick_reload_value(SystemCoreClock, 1000U);
   if (reload == 0)
     return HAL_ERROR;
@@ -101,9 +102,9 @@ HAL_StatusTypeDef init_tick(std::uint32_t priority)
 
 } // namespace
 
-Family linked_family() { return kF1 ? Family::F1 : Family::F4; }
+sim::Family linked_family() { return kF1 ? sim::Family::F1 : sim::Family::F4; }
 
-void bind(Mcu *m)
+void bind(sim::Mcu *m)
 {
   // The firmware's globals exist once in the program: so does the board that runs them.
   if (m != nullptr && g_mcu != nullptr && g_mcu != m)
@@ -126,7 +127,7 @@ extern "C" {
 
 HAL_StatusTypeDef HAL_Init(void)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   m.rcc.prefetch = true;
   if (!host::kF1)
@@ -142,14 +143,14 @@ void HAL_IncTick(void) { mcu().ticks += 1; }
 
 uint32_t HAL_GetTick(void)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(4);
   return m.ticks;
 }
 
 void HAL_Delay(uint32_t Delay)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   const uint32_t tickstart = HAL_GetTick();
   uint32_t wait = Delay;
   if (wait < HAL_MAX_DELAY)
@@ -169,7 +170,7 @@ void __disable_irq(void) { mcu().core.primask = true; }
 
 void __enable_irq(void)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.core.primask = false;
   m.systick.unmasked();
 }
@@ -178,7 +179,7 @@ uint32_t __get_PRIMASK(void) { return mcu().core.primask ? 1U : 0U; }
 
 void __set_FAULTMASK(uint32_t faultMask)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.core.faultmask = (faultMask & 1U) != 0;
   m.systick.unmasked();
 }
@@ -195,26 +196,26 @@ void NVIC_SystemReset(void)
 
 void platform_park(const char *where)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   throw sim::CoreHalted(where ? where : "an endless loop", m.core.masked());
 }
 
 SCB_Type *host_scb(void)
 {
-  static_assert(sizeof(SCB_Type) == sizeof(host::CoreRegs::scb), "system control block layout");
+  static_assert(sizeof(SCB_Type) == sizeof(sim::CoreRegs::scb), "system control block layout");
   return reinterpret_cast<SCB_Type *>(mcu().core.scb.data());
 }
 
 #if defined(PLATFORM_F1)
 AFIO_TypeDef *host_afio(void)
 {
-  static_assert(sizeof(AFIO_TypeDef) == sizeof(host::CoreRegs::afio), "AFIO layout");
+  static_assert(sizeof(AFIO_TypeDef) == sizeof(sim::CoreRegs::afio), "AFIO layout");
   return reinterpret_cast<AFIO_TypeDef *>(mcu().core.afio.data());
 }
 #else
 PWR_TypeDef *host_pwr(void)
 {
-  static_assert(sizeof(PWR_TypeDef) == sizeof(host::CoreRegs::pwr), "PWR layout");
+  static_assert(sizeof(PWR_TypeDef) == sizeof(sim::CoreRegs::pwr), "PWR layout");
   return reinterpret_cast<PWR_TypeDef *>(mcu().core.pwr.data());
 }
 #endif
@@ -223,7 +224,7 @@ PWR_TypeDef *host_pwr(void)
 
 void host_rcc_enable(uint32_t enable_code)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(4);
   m.rcc.enable(enable_code);
   m.pins_changed();
@@ -231,8 +232,8 @@ void host_rcc_enable(uint32_t enable_code)
 
 HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
 {
-  host::Mcu &m = mcu();
-  host::ClockTree &rcc = m.rcc;
+  sim::Mcu &m = mcu();
+  sim::ClockTree &rcc = m.rcc;
   m.spend(host::kCallCycles);
   if (osc == nullptr)
     return HAL_ERROR;
@@ -246,7 +247,7 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
       if (rcc.hse_on)
         rcc.hse_prediv2 = osc->HSEPredivValue == RCC_HSE_PREDIV_DIV2;
 #endif
-      rcc.hse_ready_at = rcc.hse_on ? m.clock().now() + host::ClockTree::kCrystalStartup : sim::kNever;
+      rcc.hse_ready_at = rcc.hse_on ? m.clock().now() + sim::ClockTree::kCrystalStartup : sim::kNever;
       const uint32_t tickstart = HAL_GetTick();
       const Time ready = rcc.hse_on && rcc.crystal_works ? rcc.hse_ready_at : sim::kNever;
       if (rcc.hse_on &&
@@ -295,8 +296,8 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
 
 HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *clk, uint32_t FLatency)
 {
-  host::Mcu &m = mcu();
-  host::ClockTree &rcc = m.rcc;
+  sim::Mcu &m = mcu();
+  sim::ClockTree &rcc = m.rcc;
   m.spend(host::kCallCycles);
   if (clk == nullptr)
     return HAL_ERROR;
@@ -334,12 +335,12 @@ uint32_t HAL_RCC_GetPCLK2Freq(void) { return SystemCoreClock / mcu().rcc.apb2_di
 
 void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *init)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   const int port = GPIOx->index;
   m.spend(host::kCallCycles + 4 * uint32_t(__builtin_popcount(init->Pin & 0xFFFFU)));
   if (!host::port_clocked(port))
     return; // an unclocked port ignores its configuration writes
-  host::PinConfig c;
+  sim::PinConfig c;
   c.kind = std::uint8_t(GPIO_MODE_KIND(init->Mode));
   c.open_drain = GPIO_MODE_IS_OD(init->Mode);
   c.pull = std::uint8_t(init->Pull);
@@ -353,7 +354,7 @@ void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *init)
 
 GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
   if (!host::port_clocked(port))
@@ -366,7 +367,7 @@ GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
 
 void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
   if (host::port_clocked(port))
@@ -375,7 +376,7 @@ void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState Pin
 
 void HAL_GPIO_TogglePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
   if (!host::port_clocked(port))
@@ -390,7 +391,7 @@ void HAL_GPIO_TogglePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
 HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTypeDef *Timing,
                                 FSMC_NORSRAM_TimingTypeDef *ExtTiming)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (hsram == nullptr || Timing == nullptr)
     return HAL_ERROR;
@@ -421,7 +422,7 @@ static bool tim6_clocked() { return mcu().rcc.enabled(RCC_EN_TIM6); }
 
 HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef *htim)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (htim == nullptr)
     return HAL_ERROR;
@@ -438,7 +439,7 @@ HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef *htim)
 
 HAL_StatusTypeDef HAL_TIM_Base_Start(TIM_HandleTypeDef *htim)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (htim->State != HAL_TIM_STATE_READY)
     return HAL_ERROR;
@@ -450,7 +451,7 @@ HAL_StatusTypeDef HAL_TIM_Base_Start(TIM_HandleTypeDef *htim)
 
 HAL_StatusTypeDef HAL_TIM_Base_Stop(TIM_HandleTypeDef *htim)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (htim->Instance == TIM6 && tim6_clocked())
     m.tim6.stop(m.clock().now());
@@ -472,7 +473,7 @@ HAL_StatusTypeDef HAL_TIMEx_MasterConfigSynchronization(TIM_HandleTypeDef *htim,
 
 void host_tim_set_counter(TIM_TypeDef *tim, uint32_t value)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(2);
   if (tim == TIM6 && tim6_clocked())
     m.tim6.set_counter(m.clock().now(), value);
@@ -480,7 +481,7 @@ void host_tim_set_counter(TIM_TypeDef *tim, uint32_t value)
 
 uint32_t host_tim_get_counter(TIM_TypeDef *tim)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCounterReadCycles);
   if (tim != TIM6 || !tim6_clocked())
     return 0;
@@ -499,21 +500,21 @@ static uint32_t usart_believed_hz(int index)
 // The frequency the port really runs on.
 static uint32_t usart_kernel_hz(int index)
 {
-  const host::ClockTree &rcc = mcu().rcc;
+  const sim::ClockTree &rcc = mcu().rcc;
   return index == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz();
 }
 
 // Is the port's transmit pin on the port (PA9 for USART1, PB10 for USART3)?
 static bool usart_tx_pin_connected(int index)
 {
-  const host::GpioBank &g = mcu().gpio;
-  const host::PinConfig &c = index == 1 ? g.config(0, 9) : g.config(1, 10);
+  const sim::GpioBank &g = mcu().gpio;
+  const sim::PinConfig &c = index == 1 ? g.config(0, 9) : g.config(1, 10);
   return c.kind == 2 && (host::kF1 || c.alternate == 7);
 }
 
 HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (huart == nullptr || huart->Instance == nullptr)
     return HAL_ERROR;
@@ -525,7 +526,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
     HAL_UART_MspInit(huart);
   }
   huart->gState = HAL_UART_STATE_BUSY;
-  host::Usart &u = m.usart[std::size_t(index)];
+  sim::Usart &u = m.usart[std::size_t(index)];
   if (m.rcc.enabled(usart_clock_code(index))) {
     u.brr = usart_brr_word(usart_believed_hz(index), huart->Init.BaudRate);
     u.data_bits = huart->Init.WordLength == UART_WORDLENGTH_9B ? 9 : 8;
@@ -542,7 +543,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
 HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pData, uint16_t Size,
                                     uint32_t Timeout)
 {
-  host::Mcu &m = mcu();
+  sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (huart->gState != HAL_UART_STATE_READY)
     return HAL_BUSY;
@@ -551,7 +552,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
   huart->gState = HAL_UART_STATE_BUSY_TX;
   const uint32_t tickstart = HAL_GetTick();
   const int index = huart->Instance->index;
-  host::Usart &u = m.usart[std::size_t(index)];
+  sim::Usart &u = m.usart[std::size_t(index)];
   huart->TxXferSize = Size;
   huart->TxXferCount = Size;
   const Time char_time =

@@ -4,7 +4,7 @@
 
 #include "sim/core/run_control.h"
 
-namespace host {
+namespace sim {
 
 // ---- clock tree -------------------------------------------------------------------------
 
@@ -53,8 +53,7 @@ void ClockTree::enable(std::uint32_t code)
 
 // ---- tick -------------------------------------------------------------------------------
 
-SysTick::SysTick(sim::VirtualClock &clock, CoreRegs &core)
-    : clock_(clock), core_(core), slot_(clock.attach(*this))
+SysTick::SysTick(VirtualClock &clock, CoreRegs &core) : clock_(clock), core_(core), slot_(clock.attach(*this))
 {
 }
 
@@ -71,7 +70,7 @@ void SysTick::reset()
 void SysTick::start(std::uint32_t reload, std::uint32_t core_hz)
 {
   reload_ = reload;
-  period_ = Time(reload + 1) * sim::period_of(core_hz);
+  period_ = Time(reload + 1) * period_of(core_hz);
   running_ = true;
   clock_.schedule(slot_, clock_.now() + period_);
 }
@@ -226,7 +225,7 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
   const std::uint32_t wr = (bcr_ & (1U << 14)) ? bwtr_ : btr_;
   const std::uint32_t w_cycles = (wr & 0xF) + ((wr >> 8) & 0xFF) + 1;
   const std::uint32_t r_cycles = (btr_ & 0xF) + ((btr_ >> 8) & 0xFF) + 2;
-  const Time hclk = sim::period_of(hclk_hz);
+  const Time hclk = period_of(hclk_hz);
   write_cost_ = w_cycles * hclk;
   read_cost_ = r_cycles * hclk;
 }
@@ -254,7 +253,7 @@ std::uint16_t Fsmc::load(std::uint16_t tag)
   const std::uint16_t value = device_->read_data();
   ++reads_;
   if (observer_)
-    observer_->on_bus(clock_.now(), sim::BusOp::ReadRam, value);
+    observer_->on_bus(clock_.now(), BusOp::ReadRam, value);
   return value;
 }
 
@@ -320,14 +319,14 @@ std::uint32_t BasicTimer::counter(Time now) const
 Time Usart::char_time(std::uint32_t kernel_hz) const
 {
   if (!enabled || !transmitter || brr == 0 || kernel_hz == 0)
-    return sim::kNever;
+    return kNever;
   const Time bits = Time(1 + data_bits + stop_bits);
-  return bits * brr * sim::period_of(kernel_hz);
+  return bits * brr * period_of(kernel_hz);
 }
 
 // ---- the microcontroller ----------------------------------------------------------------
 
-Mcu::Mcu(Family family, sim::VirtualClock &clock)
+Mcu::Mcu(Family family, VirtualClock &clock)
     : rcc(family), systick(clock, core), gpio(family), fsmc(clock), family_(family), clock_(clock)
 {
   reset();
@@ -349,7 +348,7 @@ void Mcu::reset()
 
 void Mcu::clocks_changed()
 {
-  core_period_ = sim::period_of(rcc.hclk_hz());
+  core_period_ = period_of(rcc.hclk_hz());
   tim6.set_clock(clock_.now(), rcc.apb1_timer_hz());
   pins_changed();
 }
@@ -376,7 +375,7 @@ void Mcu::pins_changed()
 void Mcu::idle(const char *who)
 {
   if (!clock_.advance_to_next_event())
-    throw sim::CoreHalted(who, core.masked());
+    throw CoreHalted(who, core.masked());
 }
 
-} // namespace host
+} // namespace sim

@@ -1,6 +1,6 @@
-// The simulated microcontroller behind the host implementation of the platform API:
-// clocks, core, pins, external-memory bus, TIM6 and the serial ports, as the platform
-// calls see them. Family-neutral; the family is a run-time setting.
+// The simulated microcontroller: clocks, core, pins, external-memory bus, TIM6 and the
+// serial ports. Family-neutral; the family is a run-time setting. The host platform drives
+// it from the firmware's platform calls.
 #pragma once
 
 #include <array>
@@ -11,9 +11,7 @@
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 
-namespace host {
-
-using sim::Time;
+namespace sim {
 
 enum class Family : std::uint8_t
 {
@@ -30,7 +28,7 @@ public:
 
   bool crystal_works = true; // board property: survives resets
   static constexpr std::uint32_t kCrystalHz = 8'000'000;
-  static constexpr Time kCrystalStartup = sim::from_us(500);
+  static constexpr Time kCrystalStartup = from_us(500);
 
   std::uint32_t hsi_hz() const { return family_ == Family::F1 ? 8'000'000 : 16'000'000; }
   std::uint32_t pll_hz() const;
@@ -50,9 +48,9 @@ public:
   // State, as the registers hold it.
   bool hsi_on = true;
   bool hse_on = false;
-  Time hse_ready_at = sim::kNever;
+  Time hse_ready_at = kNever;
   bool pll_on = false;
-  Time pll_ready_at = sim::kNever;
+  Time pll_ready_at = kNever;
   bool pll_from_hse = false;
   std::uint32_t pll_mul = 2;                               // F1
   bool hse_prediv2 = false;                                // F1
@@ -82,10 +80,10 @@ struct CoreRegs
 };
 
 // 1 kHz tick: counts core cycles, raises the tick interrupt through `handler`.
-class SysTick final : public sim::TimedEvent
+class SysTick final : public TimedEvent
 {
 public:
-  SysTick(sim::VirtualClock &clock, CoreRegs &core);
+  SysTick(VirtualClock &clock, CoreRegs &core);
   ~SysTick();
   SysTick(const SysTick &) = delete;
   SysTick &operator=(const SysTick &) = delete;
@@ -98,9 +96,9 @@ public:
   void on_time(Time when) override;
 
 private:
-  sim::VirtualClock &clock_;
+  VirtualClock &clock_;
   CoreRegs &core_;
-  sim::VirtualClock::Slot slot_;
+  VirtualClock::Slot slot_;
   bool running_ = false;
   bool pending_ = false;
   std::uint32_t reload_ = 0;
@@ -145,7 +143,7 @@ public:
   // Resistor on the board, for a line nothing drives (kept across resets).
   void set_board_pull(int port, int pin, bool high);
   void add_listener(PinListener &listener) { listeners_.push_back(&listener); }
-  void set_observer(sim::BoardObserver *observer, const sim::VirtualClock *clock)
+  void set_observer(BoardObserver *observer, const VirtualClock *clock)
   {
     observer_ = observer;
     observer_clock_ = clock;
@@ -166,15 +164,15 @@ private:
   Family family_;
   std::array<Port, kPorts> ports_{};
   std::vector<PinListener *> listeners_;
-  sim::BoardObserver *observer_ = nullptr;
-  const sim::VirtualClock *observer_clock_ = nullptr;
+  BoardObserver *observer_ = nullptr;
+  const VirtualClock *observer_clock_ = nullptr;
 };
 
 // External-memory controller, NOR/SRAM bank 1 region 4, with the panel on it.
 class Fsmc
 {
 public:
-  explicit Fsmc(sim::VirtualClock &clock) : clock_(clock) {}
+  explicit Fsmc(VirtualClock &clock) : clock_(clock) {}
   void reset();
   void configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr);
   std::uint32_t bcr() const { return bcr_; }
@@ -185,8 +183,8 @@ public:
   Time write_cost() const { return write_cost_; }
   Time read_cost() const { return read_cost_; }
 
-  void attach(sim::BusDevice *device) { device_ = device; }
-  void set_observer(sim::BoardObserver *observer) { observer_ = observer; }
+  void attach(BusDevice *device) { device_ = device; }
+  void set_observer(BoardObserver *observer) { observer_ = observer; }
   std::function<void()> bus_fault; // an access the bank cannot take
 
   void store(std::uint16_t tag, std::uint16_t value)
@@ -197,7 +195,7 @@ public:
       return;
     }
     if (observer_) [[unlikely]]
-      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? sim::BusOp::WriteRam : sim::BusOp::WriteReg, value);
+      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? BusOp::WriteRam : BusOp::WriteReg, value);
     if (tag & 0x8000U) // A15: register select high
       device_->write_data(value);
     else
@@ -211,9 +209,9 @@ public:
 
 private:
   void refused();
-  sim::VirtualClock &clock_;
-  sim::BusDevice *device_ = nullptr;
-  sim::BoardObserver *observer_ = nullptr;
+  VirtualClock &clock_;
+  BusDevice *device_ = nullptr;
+  BoardObserver *observer_ = nullptr;
   std::uint32_t bcr_ = 0x30DB, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
   bool usable_ = false;
@@ -237,7 +235,7 @@ public:
   std::uint32_t period() const { return arr_; }
 
 private:
-  Time step() const { return Time(psc_ + 1) * sim::period_of(timer_hz_); }
+  Time step() const { return Time(psc_ + 1) * period_of(timer_hz_); }
   std::uint32_t psc_ = 0, arr_ = 0xFFFF;
   std::uint32_t timer_hz_ = 0;
   bool running_ = false;
@@ -264,9 +262,9 @@ public:
 class Mcu
 {
 public:
-  Mcu(Family family, sim::VirtualClock &clock);
+  Mcu(Family family, VirtualClock &clock);
   Family family() const { return family_; }
-  sim::VirtualClock &clock() { return clock_; }
+  VirtualClock &clock() { return clock_; }
   void reset();
 
   // Virtual cost of `cycles` core cycles at the present core clock.
@@ -288,8 +286,8 @@ public:
 
 private:
   Family family_;
-  sim::VirtualClock &clock_;
+  VirtualClock &clock_;
   Time core_period_ = 0;
 };
 
-} // namespace host
+} // namespace sim
