@@ -33,7 +33,7 @@ target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)
 
 # The simulated microcontroller (family-neutral), driven by the host platform.
-add_library(sim_mcu STATIC sim/mcu/mcu.cpp)
+add_library(sim_mcu STATIC sim/mcu/mcu.cpp sim/mcu/regs/register_space.cpp)
 target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_mcu PUBLIC sim_core)
