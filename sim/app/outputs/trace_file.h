@@ -1,0 +1,25 @@
+// --trace FILE: the trace writer on its file, watching the board.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "sim/board/board.h"
+#include "sim/core/trace_writer.h"
+
+namespace simapp {
+
+class TraceFile
+{
+public:
+  // Opens `path` and makes the writer the board's observer; throws when it cannot.
+  TraceFile(const std::string &path, bool all_pins, sim::Board &board);
+  void flush() { writer_->flush(); }
+
+private:
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
+  std::unique_ptr<sim::TraceWriter> writer_;
+};
+
+} // namespace simapp

@@ -1,0 +1,78 @@
+#include "closing_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace simapp {
+namespace {
+
+void print_pictures(const std::vector<PictureEntry> &entries)
+{
+  std::printf("\n  #  %-22s %-8s %12s %10s %8s %14s\n", "picture", "why", "virtual s", "bus writes", "reads",
+              "virtual since");
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PictureEntry &e = entries[i];
+    std::printf("%3zu  %-22s %-8s %12.3f %10" PRIu64 " %8" PRIu64 " %12.3f s\n", i + 1, e.file.c_str(),
+                e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads,
+                sim::to_seconds(e.since_previous));
+  }
+}
+
+void print_ending(const Options &o, const LoopOutcome &outcome)
+{
+  const sim::Time now = outcome.end;
+  const int resets = outcome.resets;
+  switch (outcome.last.stop) {
+  case sim::RunResult::Stop::SystemReset:
+    std::printf("ended: %d system reset%s of the firmware, at %.3f s of virtual time\n", resets,
+                resets == 1 ? "" : "s", sim::to_seconds(now));
+    break;
+  case sim::RunResult::Stop::TimeLimit:
+    std::printf("ended: the virtual-time limit of %" PRIu64
+                " ms, after %d system reset%s (use --ms to change it)\n",
+                o.ms, resets, resets == 1 ? "" : "s");
+    break;
+  case sim::RunResult::Stop::Halted:
+    std::printf("ended: the core halted in %s%s at %.3f s of virtual time\n", outcome.last.where.c_str(),
+                outcome.last.masked ? " with interrupts masked" : "", sim::to_seconds(now));
+    break;
+  }
+}
+
+void print_device_notes(const sim::Board &board)
+{
+  if (board.panel().unknown_count() != 0) {
+    std::printf("the panel model did not understand %" PRIu64 " accesses, for example:\n",
+                board.panel().unknown_count());
+    for (const std::string &e : board.panel().unknown_examples())
+      std::printf("  %s\n", e.c_str());
+  }
+  if (const sim::TouchController *touch = board.touch_controller()) {
+    std::printf("touch: %" PRIu64 " conversions\n", touch->conversions());
+    if (touch->malformed_count() != 0) {
+      std::printf("the touch controller saw %" PRIu64 " malformed transfers, for example:\n",
+                  touch->malformed_count());
+      for (const std::string &e : touch->malformed_examples())
+        std::printf("  %s\n", e.c_str());
+    }
+  } else {
+    std::printf("touch: no controller on the board\n");
+  }
+}
+
+} // namespace
+
+void print_closing_report(const Options &o, const std::filesystem::path &dir, const sim::Board &board,
+                          const LoopOutcome &outcome, const std::vector<PictureEntry> &entries)
+{
+  print_pictures(entries);
+  std::printf("\nconsole: \"%s\"\n", board.console().c_str());
+  print_ending(o, outcome);
+  print_device_notes(board);
+  for (const std::string &sheet : outcome.sheets)
+    if (!sheet.empty())
+      std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());
+  std::printf("pictures, console.txt and summary.json are in %s\n", dir.string().c_str());
+}
+
+} // namespace simapp

@@ -1,0 +1,23 @@
+// One run of the simulator, whatever runs the firmware: set-up of the outputs and the
+// stylus, the cycles, the files and the closing report. Each program brings its board.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "sim/app/options.h"
+#include "sim/board/board.h"
+
+namespace simapp {
+
+// Makes the board the run uses, from the options' board configuration; throws
+// std::runtime_error with a one-line reason when it cannot.
+using BoardFactory = std::function<std::unique_ptr<sim::Board>(const sim::BoardConfig &)>;
+
+sim::BoardConfig board_config(const Options &o);
+
+// Runs as the options say and returns the exit status (0 ended by the reset or the
+// limit, 1 halted); throws ScenarioError or std::runtime_error for a mistake (status 2).
+int run_simulation(const Options &o, const BoardFactory &make_board);
+
+} // namespace simapp
