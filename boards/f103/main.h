@@ -7,12 +7,6 @@
 #ifdef __cplusplus
 extern "C"
 {
-/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
-   compared in double precision on this board: a ratio that rounds to exactly 0.95f is
-   below 0.95 and fails. */
-#define TP_RATIO_LOW 0.95
-#define TP_RATIO_HIGH 1.05
-
 #endif
 
   void Error_Handler(void);
@@ -20,12 +14,6 @@ extern "C"
 
 #ifdef __cplusplus
 }
-/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
-   compared in double precision on this board: a ratio that rounds to exactly 0.95f is
-   below 0.95 and fails. */
-#define TP_RATIO_LOW 0.95
-#define TP_RATIO_HIGH 1.05
-
 #endif
 
 /* Touch controller link. */

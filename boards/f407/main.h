@@ -7,11 +7,6 @@
 #ifdef __cplusplus
 extern "C"
 {
-/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
-   compared in single precision on this board: 0.95f and 1.05f themselves pass. */
-#define TP_RATIO_LOW 0.95f
-#define TP_RATIO_HIGH 1.05f
-
 #endif
 
   void Error_Handler(void);
@@ -19,11 +14,6 @@ extern "C"
 
 #ifdef __cplusplus
 }
-/* Calibration: the range of a plausible ratio of opposite edges and of the diagonals,
-   compared in single precision on this board: 0.95f and 1.05f themselves pass. */
-#define TP_RATIO_LOW 0.95f
-#define TP_RATIO_HIGH 1.05f
-
 #endif
 
 /* Touch controller link. */
