@@ -48,7 +48,8 @@ target_link_libraries(sim_board PUBLIC sim_mcu)
 foreach(family F1 F4)
   add_library(platform_host_${family} STATIC
       platform/host/src/hal_host.cpp
-      platform/host/src/host_startup.cpp)
+      platform/host/src/host_startup.cpp
+      platform/host/src/host_setup_faults.cpp)
   target_compile_definitions(platform_host_${family} PUBLIC PLATFORM_${family})
   target_include_directories(platform_host_${family} PUBLIC
       ${PROJECT_SOURCE_DIR}/platform/include

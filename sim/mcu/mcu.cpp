@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/core/run_control.h"
+#include "sim/mcu/regs/register_space.h"
 
 namespace sim {
 
@@ -370,6 +371,12 @@ void Mcu::pins_changed()
       }
   const bool clock_on = rcc.enabled(family_ == Family::F1 ? 0x1408 : 0x3800);
   fsmc.update(clock_on, ok, rcc.hclk_hz());
+}
+
+void Mcu::register_written(std::string_view name, std::uint32_t value)
+{
+  if (register_observer != nullptr)
+    register_observer->on_register(clock_.now(), true, name, value);
 }
 
 void Mcu::idle(const char *who)

@@ -6,12 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 
 namespace sim {
+
+namespace regs {
+class RegisterObserver;
+}
 
 enum class Family : std::uint8_t
 {
@@ -250,6 +255,7 @@ class Usart
 public:
   void reset() { *this = Usart{}; }
   std::uint32_t brr = 0;
+  std::uint32_t cr1 = 0; // as programmed: UE, M, PCE, PS, TE, RE
   bool enabled = false, transmitter = false;
   int data_bits = 8, stop_bits = 1;
   Time shift_start = 0;  // when the byte in the shift register started
@@ -283,6 +289,11 @@ public:
   std::array<Usart, 4> usart{}; // [1] USART1, [3] USART3
   std::uint32_t ticks = 0;      // the platform's millisecond count
   std::function<void(int usart, std::uint8_t byte)> serial_out;
+
+  // Sees the peripheral register writes of the platform calls ("RCC.APB2ENR", the value
+  // written), in program order; kept across resets.
+  regs::RegisterObserver *register_observer = nullptr;
+  void register_written(std::string_view name, std::uint32_t value);
 
 private:
   Family family_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_binding.h"
+#include "host_setup_faults.h"
 #include "sim/mcu/mcu.h"
 #include "regs_calc.h"
 #include "sim/core/run_control.h"
@@ -57,6 +58,22 @@ constexpr std::uint32_t kPinCycles = 8;
 constexpr std::uint32_t kCounterReadCycles = 6;
 
 constexpr Time kHsePllLock = sim::from_us(200);
+
+// The clock-enable register at `offset` of the reset and clock controller, by its name.
+const char *rcc_enable_register(std::uint32_t offset)
+{
+  static constexpr struct
+  {
+    std::uint32_t offset;
+    const char *name;
+  } kRegs[] = {{0x14, "RCC.AHBENR"},  {0x18, "RCC.APB2ENR"}, {0x1C, "RCC.APB1ENR"}, // F1
+               {0x30, "RCC.AHB1ENR"}, {0x34, "RCC.AHB2ENR"}, {0x38, "RCC.AHB3ENR"}, // F4
+               {0x40, "RCC.APB1ENR"}, {0x44, "RCC.APB2ENR"}};
+  for (const auto &r : kRegs)
+    if (r.offset == offset)
+      return r.name;
+  return "RCC.?ENR";
+}
 
 std::uint32_t port_clock_code(int port) { return kF1 ? RCC_EN(0x18U, 2U + port) : RCC_EN(0x30U, port); }
 
@@ -110,6 +127,7 @@ void bind(sim::Mcu *m)
   if (m != nullptr && g_mcu != nullptr && g_mcu != m)
     throw std::logic_error("only one simulated board can run the linked firmware at a time");
   g_mcu = m;
+  clear_setup_failures();
   if (m != nullptr) {
     m->systick.handler = [] { SysTick_Handler(); };
     m->fsmc.bus_fault = [] { HardFault_Handler(); };
@@ -227,6 +245,9 @@ void host_rcc_enable(uint32_t enable_code)
   sim::Mcu &m = mcu();
   m.spend(4);
   m.rcc.enable(enable_code);
+  const std::uint32_t offset = RCC_EN_OFFSET(enable_code);
+  if (offset / 4 < m.rcc.enable_regs.size())
+    m.register_written(host::rcc_enable_register(offset), m.rcc.enable_regs[offset / 4]);
   m.pins_changed();
 }
 
@@ -393,7 +414,7 @@ HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTy
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
-  if (hsram == nullptr || Timing == nullptr)
+  if (hsram == nullptr || Timing == nullptr || host::setup_call_fails(host::SetupCall::SramInit))
     return HAL_ERROR;
   if (hsram->State == HAL_SRAM_STATE_RESET) {
     hsram->Lock = HAL_UNLOCKED;
@@ -405,6 +426,9 @@ HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTy
   const uint32_t bcr = fsmc_bcr_word(&hsram->Init) | FSMC_BCR_MBKEN;
   const uint32_t btr = fsmc_btr_word(Timing);
   const uint32_t bwtr = extended ? fsmc_bwtr_word(ExtTiming) : 0x0FFFFFFFU;
+  m.register_written("FSMC.BTR4", btr);
+  m.register_written("FSMC.BWTR4", bwtr);
+  m.register_written("FSMC.BCR4", bcr);
   if (m.rcc.enabled(RCC_EN_FSMC))
     m.fsmc.configure(bcr, btr, bwtr);
   m.pins_changed();
@@ -424,13 +448,17 @@ HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef *htim)
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
-  if (htim == nullptr)
+  if (htim == nullptr || host::setup_call_fails(host::SetupCall::TimBaseInit))
     return HAL_ERROR;
   if (htim->State == HAL_TIM_STATE_RESET) {
     htim->Lock = HAL_UNLOCKED;
     HAL_TIM_Base_MspInit(htim);
   }
   htim->State = HAL_TIM_STATE_BUSY;
+  if (htim->Instance == TIM6) {
+    m.register_written("TIM6.ARR", htim->Init.Period);
+    m.register_written("TIM6.PSC", htim->Init.Prescaler);
+  }
   if (htim->Instance == TIM6 && tim6_clocked())
     m.tim6.init(m.clock().now(), htim->Init.Prescaler, htim->Init.Period);
   htim->State = HAL_TIM_STATE_READY;
@@ -463,7 +491,7 @@ HAL_StatusTypeDef HAL_TIMEx_MasterConfigSynchronization(TIM_HandleTypeDef *htim,
                                                         TIM_MasterConfigTypeDef *sMasterConfig)
 {
   mcu().spend(host::kCallCycles);
-  if (htim == nullptr || sMasterConfig == nullptr)
+  if (htim == nullptr || sMasterConfig == nullptr || host::setup_call_fails(host::SetupCall::TimMasterConfig))
     return HAL_ERROR;
   if (htim->Lock == HAL_LOCKED)
     return HAL_BUSY;
@@ -516,7 +544,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
-  if (huart == nullptr || huart->Instance == nullptr)
+  if (huart == nullptr || huart->Instance == nullptr || host::setup_call_fails(host::SetupCall::UartInit))
     return HAL_ERROR;
   const int index = huart->Instance->index;
   if (index != 1 && index != 3)
@@ -527,8 +555,13 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
   }
   huart->gState = HAL_UART_STATE_BUSY;
   sim::Usart &u = m.usart[std::size_t(index)];
+  const uint32_t brr = usart_brr_word(usart_believed_hz(index), huart->Init.BaudRate);
+  const uint32_t cr1 = usart_cr1_word(&huart->Init) | USART_CR1_UE;
+  m.register_written(index == 1 ? "USART1.BRR" : "USART3.BRR", brr);
+  m.register_written(index == 1 ? "USART1.CR1" : "USART3.CR1", cr1);
   if (m.rcc.enabled(usart_clock_code(index))) {
-    u.brr = usart_brr_word(usart_believed_hz(index), huart->Init.BaudRate);
+    u.brr = brr;
+    u.cr1 = cr1;
     u.data_bits = huart->Init.WordLength == UART_WORDLENGTH_9B ? 9 : 8;
     u.stop_bits = huart->Init.StopBits == UART_STOPBITS_2 ? 2 : 1;
     u.transmitter = (huart->Init.Mode & UART_MODE_TX) != 0;
