@@ -1,5 +1,6 @@
 // The console: the character hook of the formatted output on the board's serial port.
 #include "board_fixture.h"
+#include "register_log.h"
 
 extern "C" int pd_host_printf(const char *format, ...);
 
@@ -11,6 +12,27 @@ class Console : public BoardTest
 protected:
   static USART_TypeDef *console_port() { return kF103 ? USART1 : USART3; }
 };
+
+// What the board programs into the port: 8N1, transmitter and receiver on, the port enabled;
+// the receive pin ready for a line (nothing reads it).
+TEST_F(Console, PortIsProgrammedToSendAndReceive)
+{
+  RegisterLog log(board.mcu());
+  board_setup();
+  const int n = kF103 ? 1 : 3;
+  const std::string cr1 = std::string("USART") + char('0' + n) + ".CR1";
+  constexpr std::uint32_t kUe = 1U << 13, kM = 1U << 12, kPce = 1U << 10, kTe = 1U << 3, kRe = 1U << 2;
+  ASSERT_TRUE(log.wrote(cr1));
+  const std::uint32_t written = log.writes()[log.first(cr1)].value;
+  EXPECT_EQ(written & (kUe | kM | kPce | kTe | kRe), kUe | kTe | kRe) << std::hex << written;
+  EXPECT_EQ(board.mcu().usart[std::size_t(n)].cr1, written) << "the port took it";
+  const sim::PinConfig &rx =
+      kF103 ? board.mcu().gpio.config(port_index('A'), 10) : board.mcu().gpio.config(port_index('B'), 11);
+  EXPECT_EQ(rx.kind, kF103 ? 0u : 2u) << "F103: a floating input; F407: the port's alternate function";
+  if constexpr (kF407) {
+    EXPECT_EQ(rx.alternate, 7u);
+  }
+}
 
 TEST_F(Console, CharacterHookSendsTheLowByteAndReturnsItsArgument)
 {
