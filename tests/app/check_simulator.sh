@@ -21,6 +21,8 @@ for board in f103 f407; do
   ls "$out"/001-t*.png >/dev/null 2>&1 || fail "$board: no picture"
   ls "$out"/contact-cycle-1.png >/dev/null 2>&1 || fail "$board: no contact sheet"
   grep -q "\"board\": \"$board\"" "$out/summary.json" || fail "$board: summary.json does not name the board"
+  grep -q "^\[$board\] cycle 1 (cut short by the time limit): " "$out.log" ||
+    fail "$board: the cycle line does not say the time limit cut it short"
 done
 if grep -q 'PIN PB13' "$work/f407.trace"; then fail "touch clock traced without --trace-pins"; fi
 
@@ -46,6 +48,7 @@ grep -q "bad.txt:2:" "$work/err.txt" || fail "bad scenario: error does not name 
 status=$?
 [ "$status" -eq 1 ] || fail "f407 without crystal: exit status $status, want 1"
 grep -q "halted in Error_Handler with interrupts masked" "$work/nc.log" || fail "f407 without crystal: no halt message"
+grep -q "^\[f407\] cycle 1 (cut short by a halt): " "$work/nc.log" || fail "f407 without crystal: the cycle line does not say a halt cut it short"
 
 [ "$failures" -eq 0 ] && echo "simulator checks passed"
 exit "$failures"
