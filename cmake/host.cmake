@@ -92,6 +92,7 @@ function(paneldemo_link_board target board)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
 endfunction()
 
+add_subdirectory(sim/debug)
 add_subdirectory(sim/app)
 
 include(CTest)

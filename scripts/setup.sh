@@ -14,6 +14,7 @@ packages=(
   libgtest-dev     # the tests
   libgmock-dev
   libbenchmark-dev # bench/
+  gdb-multiarch    # debugging the chip images on the simulated board, and its tests
 )
 
 missing=()

@@ -1,0 +1,453 @@
+#include "sim/debug/gdb_stub.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "sim/debug/monitor_commands.h"
+#include "sim/debug/target_description.h"
+
+namespace sim::debug {
+namespace {
+
+// Error replies: the numbers mean nothing to the debugger beyond "failed".
+constexpr std::string_view kBadArguments = "E01";
+constexpr std::string_view kTooLong = "E02";
+constexpr std::string_view kBadFrame = "E03";
+constexpr std::string_view kNoAccess = "E0E";
+
+constexpr std::size_t kConsoleChunk = 1024; // text bytes in one 'O' packet
+
+// "addr,len" of m/M/X/Z packets; `rest` gets what follows the length (":data", ";cond").
+struct AddressLength
+{
+  std::uint32_t address;
+  std::uint32_t length;
+  std::string_view rest;
+};
+
+std::optional<AddressLength> parse_address_length(std::string_view args, char end)
+{
+  const auto comma = args.find(',');
+  if (comma == std::string_view::npos)
+    return std::nullopt;
+  auto stop = args.find(end, comma + 1);
+  if (stop == std::string_view::npos)
+    stop = args.size();
+  const auto address = parse_hex(args.substr(0, comma));
+  const auto length = parse_hex(args.substr(comma + 1, stop - comma - 1));
+  if (!address || !length || *address > 0xFFFFFFFFu || *length > 0xFFFFFFFFu)
+    return std::nullopt;
+  return AddressLength{std::uint32_t(*address), std::uint32_t(*length), args.substr(stop)};
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s)
+{
+  return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
+}
+
+} // namespace
+
+GdbStub::GdbStub(DebugTarget &target, Channel &channel, bool started_for_debugger)
+    : target_(target), channel_(channel), reader_(kMaxPacket), started_for_debugger_(started_for_debugger)
+{
+}
+
+GdbStub::End GdbStub::serve()
+{
+  closed_ = false;
+  while (!end_) {
+    const auto packet = next_packet();
+    if (!packet)
+      return End::Disconnected;
+    dispatch(*packet);
+    if (closed_)
+      return End::Disconnected;
+  }
+  return *end_;
+}
+
+std::optional<std::string> GdbStub::next_packet()
+{
+  std::array<char, 4096> buffer;
+  while (queued_.empty()) {
+    const auto n = channel_.read(buffer, -1);
+    if (!n) {
+      closed_ = true;
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < *n; ++i)
+      take(buffer[i]);
+    interrupt_ = false; // a Ctrl-C with the core already stopped asks for nothing
+  }
+  std::string packet = std::move(queued_.front());
+  queued_.pop_front();
+  return packet;
+}
+
+bool GdbStub::take(char c)
+{
+  using Event = PacketReader::Event;
+  switch (reader_.feed(c)) {
+  case Event::Packet:
+    if (ack_mode_)
+      channel_.write("+");
+    queued_.emplace_back(reader_.payload());
+    return true;
+  case Event::Nak:
+    if (ack_mode_ && !last_sent_.empty())
+      channel_.write(last_sent_);
+    break;
+  case Event::Interrupt:
+    interrupt_ = true;
+    break;
+  case Event::BadChecksum:
+  case Event::Truncated:
+    if (ack_mode_)
+      channel_.write("-"); // the debugger sends it again
+    else
+      send(kBadFrame);
+    break;
+  case Event::Overlong:
+    if (ack_mode_)
+      channel_.write("+"); // received; sending it again would not help
+    send(kTooLong);
+    break;
+  case Event::None:
+  case Event::Ack:
+    break;
+  }
+  return false;
+}
+
+void GdbStub::send(std::string_view payload)
+{
+  last_sent_ = frame(payload);
+  if (!channel_.write(last_sent_))
+    closed_ = true;
+}
+
+void GdbStub::dispatch(std::string_view packet)
+{
+  if (const auto reply = handle(packet)) // nullopt: answered already, or nothing to answer
+    send(*reply);
+}
+
+std::optional<std::string> GdbStub::handle(std::string_view packet)
+{
+  if (packet.empty())
+    return "";
+  const std::string_view args = packet.substr(1);
+  switch (packet[0]) {
+  case '?':
+    return last_stop_;
+  case 'g':
+    return args.empty() ? read_registers() : std::string(kBadArguments);
+  case 'G':
+    return write_registers(args);
+  case 'p':
+    return read_register(args);
+  case 'P':
+    return write_register(args);
+  case 'm':
+    return read_memory(args);
+  case 'M':
+    return write_memory(args, false);
+  case 'X':
+    return write_memory(args, true);
+  case 'c':
+  case 's':
+    resume(packet[0] == 's', args);
+    return std::nullopt;
+  case 'C':
+  case 'S': { // the signal is dropped: there are no signals to deliver on this core
+    const auto semi = args.find(';');
+    resume(packet[0] == 'S', semi == std::string_view::npos ? std::string_view() : args.substr(semi + 1));
+    return std::nullopt;
+  }
+  case 'Z':
+  case 'z':
+    return breakpoint(packet);
+  case 'k':
+    end_ = End::Killed;
+    return std::nullopt;
+  case 'D':
+    send("OK");
+    end_ = End::Detached;
+    return std::nullopt;
+  case 'H':
+  case 'T':
+    return "OK"; // one core, one thread
+  case 'q':
+    return query(packet);
+  case 'Q':
+    if (packet == "QStartNoAckMode") {
+      send("OK"); // still acknowledged by the debugger
+      ack_mode_ = false;
+      return std::nullopt;
+    }
+    return "";
+  case 'v':
+    return v_packet(packet);
+  default:
+    return ""; // not supported
+  }
+}
+
+std::string GdbStub::query(std::string_view packet)
+{
+  if (packet.starts_with("qSupported")) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+;QStartNoAckMode+;vContSupported+",
+                  kMaxPacket);
+    return buf;
+  }
+  if (packet.starts_with("qXfer:features:read:"))
+    return features(packet.substr(20));
+  if (packet == "qAttached" || packet.starts_with("qAttached:"))
+    return started_for_debugger_ ? "0" : "1";
+  if (packet.starts_with("qRcmd,"))
+    return monitor(packet.substr(6));
+  if (packet.starts_with("qSymbol"))
+    return "OK";
+  return "";
+}
+
+std::string GdbStub::read_registers()
+{
+  std::string out;
+  std::array<std::uint8_t, 8> value;
+  const CoreModel core = target_.core();
+  for (int r = 0; r < register_count(core); ++r) {
+    const auto v = std::span(value).first(register_size(core, r));
+    out += target_.read_register(r, v) ? to_hex(v) : std::string(v.size() * 2, 'x');
+  }
+  return out;
+}
+
+std::string GdbStub::write_registers(std::string_view hex)
+{
+  const CoreModel core = target_.core();
+  const auto bytes = from_hex(hex);
+  if (!bytes || bytes->size() != register_block_size(core))
+    return std::string(kBadArguments);
+  std::size_t at = 0;
+  for (int r = 0; r < register_count(core); ++r) {
+    const std::size_t size = register_size(core, r);
+    target_.write_register(r, bytes_of(*bytes).subspan(at, size));
+    at += size;
+  }
+  return "OK";
+}
+
+std::string GdbStub::read_register(std::string_view args)
+{
+  const auto regno = parse_hex(args);
+  const CoreModel core = target_.core();
+  if (!regno || *regno >= std::uint64_t(register_count(core)))
+    return std::string(kBadArguments);
+  std::array<std::uint8_t, 8> value;
+  const auto v = std::span(value).first(register_size(core, int(*regno)));
+  if (!target_.read_register(int(*regno), v))
+    return std::string(kNoAccess);
+  return to_hex(v);
+}
+
+std::string GdbStub::write_register(std::string_view args)
+{
+  const auto eq = args.find('=');
+  if (eq == std::string_view::npos)
+    return std::string(kBadArguments);
+  const auto regno = parse_hex(args.substr(0, eq));
+  const auto bytes = from_hex(args.substr(eq + 1));
+  const CoreModel core = target_.core();
+  if (!regno || *regno >= std::uint64_t(register_count(core)) || !bytes ||
+      bytes->size() != register_size(core, int(*regno)))
+    return std::string(kBadArguments);
+  return target_.write_register(int(*regno), bytes_of(*bytes)) ? "OK" : std::string(kNoAccess);
+}
+
+std::string GdbStub::read_memory(std::string_view args)
+{
+  const auto al = parse_address_length(args, ':');
+  if (!al || !al->rest.empty())
+    return std::string(kBadArguments);
+  std::vector<std::uint8_t> data(std::min<std::size_t>(al->length, kMaxPacket / 2));
+  const std::size_t done = target_.read_memory(al->address, data);
+  if (done == 0 && !data.empty())
+    return std::string(kNoAccess);
+  return to_hex(std::span(data).first(done));
+}
+
+std::string GdbStub::write_memory(std::string_view args, bool binary)
+{
+  const auto al = parse_address_length(args, ':');
+  if (!al || al->rest.empty())
+    return std::string(kBadArguments);
+  const std::string_view data = al->rest.substr(1);
+  const auto bytes = binary ? unescape_binary(data) : from_hex(data);
+  if (!bytes || bytes->size() != al->length)
+    return std::string(kBadArguments);
+  if (bytes->empty())
+    return "OK"; // the debugger's probe for 'X'
+  return target_.write_memory(al->address, bytes_of(*bytes)) == bytes->size() ? "OK" : std::string(kNoAccess);
+}
+
+std::string GdbStub::breakpoint(std::string_view packet)
+{
+  const bool on = packet[0] == 'Z';
+  if (packet.size() < 3 || packet[2] != ',')
+    return std::string(kBadArguments);
+  const auto al = parse_address_length(packet.substr(3), ';');
+  if (!al)
+    return std::string(kBadArguments);
+  bool done = false;
+  switch (packet[1]) {
+  case '0':
+  case '1':
+    done = target_.set_breakpoint(al->address, on);
+    break;
+  case '2':
+  case '3':
+  case '4': {
+    static constexpr WatchKind kinds[] = {WatchKind::Write, WatchKind::Read, WatchKind::Access};
+    if (al->length == 0)
+      return std::string(kBadArguments);
+    done = target_.set_watchpoint(kinds[packet[1] - '2'], al->address, al->length, on);
+    break;
+  }
+  default:
+    return ""; // a kind this stub does not know
+  }
+  return done ? "OK" : std::string(kNoAccess);
+}
+
+std::string GdbStub::features(std::string_view args)
+{
+  const auto colon = args.find(':');
+  if (colon == std::string_view::npos)
+    return std::string(kBadArguments);
+  if (args.substr(0, colon) != "target.xml")
+    return "E00"; // no such annex
+  const auto al = parse_address_length(args.substr(colon + 1), ':');
+  if (!al || !al->rest.empty())
+    return std::string(kBadArguments);
+  const std::string_view xml = target_xml(target_.core());
+  if (al->address >= xml.size())
+    return "l";
+  const std::string_view part = xml.substr(al->address, std::min<std::size_t>(al->length, kMaxPacket / 2));
+  const bool last = al->address + part.size() >= xml.size();
+  return (last ? "l" : "m") + escape_binary(bytes_of(part));
+}
+
+std::string GdbStub::monitor(std::string_view hex)
+{
+  const auto line = from_hex(hex);
+  if (!line)
+    return std::string(kBadArguments);
+  const MonitorReply reply = run_monitor_command(target_, *line);
+  for (std::size_t at = 0; at < reply.text.size(); at += kConsoleChunk)
+    send("O" + to_hex(std::string_view(reply.text).substr(at, kConsoleChunk)));
+  return reply.ok ? "OK" : std::string(kBadArguments);
+}
+
+std::optional<std::string> GdbStub::v_packet(std::string_view packet)
+{
+  if (packet == "vCont?")
+    return "vCont;c;C;s;S";
+  if (packet.starts_with("vCont;")) {
+    // One core: a step action anywhere means step, else continue.
+    bool step = false, cont = false;
+    std::string_view actions = packet.substr(6);
+    while (!actions.empty()) {
+      const auto semi = actions.find(';');
+      const std::string_view action = actions.substr(0, semi);
+      actions = semi == std::string_view::npos ? std::string_view() : actions.substr(semi + 1);
+      const char a = action.empty() ? '\0' : action[0];
+      step = step || a == 's' || a == 'S';
+      cont = cont || a == 'c' || a == 'C';
+      if (a != 's' && a != 'S' && a != 'c' && a != 'C')
+        return std::string(kBadArguments);
+    }
+    if (!step && !cont)
+      return std::string(kBadArguments);
+    resume(step, {});
+    return std::nullopt;
+  }
+  if (packet.starts_with("vKill")) {
+    send("OK");
+    end_ = End::Killed;
+    return std::nullopt;
+  }
+  return "";
+}
+
+void GdbStub::resume(bool step, std::string_view address)
+{
+  if (!address.empty()) {
+    const auto pc = parse_hex(address);
+    if (!pc || *pc > 0xFFFFFFFFu) {
+      send(kBadArguments);
+      return;
+    }
+    const std::uint32_t v = std::uint32_t(*pc);
+    const std::array<std::uint8_t, 4> bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                            std::uint8_t(v >> 24)};
+    target_.write_register(reg::kPc, bytes);
+  }
+  interrupt_ = false;
+  const StopEvent stop = target_.resume(step, [this] { return interrupt_requested(); });
+  interrupt_ = false;
+  if (closed_)
+    return;
+  if (!stop.message.empty())
+    send("O" + to_hex(stop.message + "\n"));
+  last_stop_ = stop_reply(stop);
+  send(last_stop_);
+  if (stop.kind == StopEvent::Kind::Exited) {
+    exit_code_ = stop.exit_code;
+    end_ = End::Exited;
+  }
+}
+
+std::string GdbStub::stop_reply(const StopEvent &stop)
+{
+  char buf[40];
+  switch (stop.kind) {
+  case StopEvent::Kind::Watchpoint: {
+    const char *kind = stop.watch == WatchKind::Write  ? "watch"
+                       : stop.watch == WatchKind::Read ? "rwatch"
+                                                       : "awatch";
+    std::snprintf(buf, sizeof buf, "T05%s:%08x;", kind, unsigned(stop.address));
+    return buf;
+  }
+  case StopEvent::Kind::Interrupted:
+    return "T02";
+  case StopEvent::Kind::Exited:
+    std::snprintf(buf, sizeof buf, "W%02x", unsigned(stop.exit_code) & 0xFF);
+    return buf;
+  case StopEvent::Kind::Step:
+  case StopEvent::Kind::Breakpoint:
+  case StopEvent::Kind::BusBreak:
+  case StopEvent::Kind::Halted:
+    break;
+  }
+  return "T05";
+}
+
+bool GdbStub::interrupt_requested()
+{
+  if (interrupt_ || closed_)
+    return true;
+  std::array<char, 256> buffer;
+  const auto n = channel_.read(buffer, 0);
+  if (!n) {
+    closed_ = true;
+    return true;
+  }
+  for (std::size_t i = 0; i < *n; ++i)
+    take(buffer[i]);
+  return interrupt_;
+}
+
+} // namespace sim::debug

@@ -1,0 +1,189 @@
+// The stub over real TCP on the loopback: the listening address, a debugger connecting
+// to an ephemeral port, Ctrl-C while the core runs, and a run with and without one.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "fake_target.h"
+#include "sim/debug/gdb_server.h"
+#include "sim/debug/gdb_stub.h"
+#include "sim/debug/rsp_framing.h"
+#include "sim/debug/tcp_channel.h"
+
+namespace {
+
+using namespace debugtest;
+using sim::debug::frame;
+
+TEST(ListenAddress, LoopbackOnly)
+{
+  struct Case
+  {
+    const char *text;
+    int port; // -1: refused
+    const char *error = "";
+  };
+  const Case cases[] = {
+      {"3333", 3333},
+      {":3333", 3333},
+      {"localhost:3333", 3333},
+      {"127.0.0.1:0", 0},
+      {"65535", 65535},
+      {"0.0.0.0:3333", -1, "127.0.0.1 only"},
+      {"192.168.1.5:1234", -1, "127.0.0.1 only"},
+      {"[::]:3333", -1, "127.0.0.1 only"},
+      {"65536", -1, "not a TCP port"},
+      {"33x", -1, "not a TCP port"},
+      {"", -1, "not a TCP port"},
+      {"localhost:", -1, "not a TCP port"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    const auto port = sim::debug::parse_listen_address(c.text, error);
+    if (c.port < 0) {
+      EXPECT_FALSE(port) << c.text;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    } else {
+      EXPECT_EQ(port, std::optional<std::uint16_t>(std::uint16_t(c.port))) << c.text;
+    }
+  }
+}
+
+// The debugger's end of a connection; every wait is bounded.
+class Client
+{
+public:
+  explicit Client(std::uint16_t port)
+  {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string &bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+  // Reads until `expected` has arrived, at most 10 s; returns what came.
+  std::string receive_until(const std::string &expected)
+  {
+    std::string got;
+    while (got.find(expected) == std::string::npos) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0)
+        break;
+      char buf[512];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      got.append(buf, std::size_t(n));
+    }
+    return got;
+  }
+  void close() { ::shutdown(fd_, SHUT_RDWR); }
+
+private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+TEST(TcpStub, ServesADebuggerOnAnEphemeralPortAndStopsOnCtrlC)
+{
+  sim::debug::TcpListener listener(0);
+  ASSERT_NE(listener.port(), 0);
+  FakeTarget target(CoreModel::CortexM4, ~0ull); // runs until stopped
+  Client client(listener.port());
+  ASSERT_TRUE(client.connected());
+  auto connection = listener.accept(10000);
+  ASSERT_TRUE(connection);
+
+  sim::debug::GdbStub::End end = sim::debug::GdbStub::End::Killed;
+  std::thread server([&] { end = sim::debug::GdbStub(target, *connection, true).serve(); });
+  client.send(frame("?"));
+  EXPECT_NE(client.receive_until("$S05#b8").find("+$S05#b8"), std::string::npos);
+  client.send("+" + frame("c"));
+  EXPECT_EQ(client.receive_until("+"), "+");
+  client.send("\x03");
+  EXPECT_NE(client.receive_until("$T02#b6").find("$T02#b6"), std::string::npos);
+  client.close();
+  server.join();
+  EXPECT_EQ(end, sim::debug::GdbStub::End::Disconnected);
+}
+
+TEST(TcpStub, ASecondListenerOnATakenPortSaysWhy)
+{
+  sim::debug::TcpListener first(0);
+  try {
+    sim::debug::TcpListener second(first.port());
+    FAIL() << "bound twice";
+  } catch (const std::runtime_error &e) {
+    EXPECT_NE(std::string(e.what()).find("cannot listen for the debugger on 127.0.0.1:" +
+                                         std::to_string(first.port())),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(TcpStub, AcceptTimesOutWithNoDebugger)
+{
+  sim::debug::TcpListener listener(0);
+  EXPECT_FALSE(listener.accept(10));
+}
+
+TEST(GdbServer, WithoutWaitingTheRunGoesToItsEndUnattended)
+{
+  FakeTarget target(CoreModel::CortexM3, 5000);
+  sim::debug::GdbServer server(0, false);
+  std::vector<std::string> said;
+  EXPECT_EQ(server.run(target, [&](const std::string &s) { said.push_back(s); }),
+            sim::debug::GdbServer::End::RunOver);
+  EXPECT_EQ(server.last_stop().kind, sim::debug::StopEvent::Kind::Exited);
+  EXPECT_EQ(target.instructions, 5000u);
+  ASSERT_FALSE(said.empty());
+  EXPECT_NE(said[0].find("127.0.0.1:" + std::to_string(server.port())), std::string::npos);
+}
+
+TEST(GdbServer, WaitsForTheDebuggerBeforeTheFirstInstructionAndRunsOnAfterADetach)
+{
+  FakeTarget target(CoreModel::CortexM3, 5000);
+  sim::debug::GdbServer server(0, true);
+  sim::debug::GdbServer::End end = sim::debug::GdbServer::End::Killed;
+  std::thread run([&] { end = server.run(target, [](const std::string &) {}); });
+  Client client(server.port());
+  ASSERT_TRUE(client.connected());
+  client.send(frame("pf"));
+  EXPECT_NE(client.receive_until("#").find("$00000008#"), std::string::npos); // nothing ran yet
+  EXPECT_EQ(target.instructions, 0u);
+  client.send("+" + frame("D"));
+  EXPECT_NE(client.receive_until("$OK#9a").find("$OK#9a"), std::string::npos);
+  client.close();
+  run.join();
+  EXPECT_EQ(end, sim::debug::GdbServer::End::RunOver);
+  EXPECT_EQ(target.instructions, 5000u);
+}
+
+TEST(GdbServer, TheDebuggerCanEndTheRun)
+{
+  FakeTarget target(CoreModel::CortexM3, 5000);
+  sim::debug::GdbServer server(0, true);
+  sim::debug::GdbServer::End end = sim::debug::GdbServer::End::RunOver;
+  std::thread run([&] { end = server.run(target, [](const std::string &) {}); });
+  Client client(server.port());
+  ASSERT_TRUE(client.connected());
+  client.send(frame("k"));
+  client.receive_until("+");
+  client.close();
+  run.join();
+  EXPECT_EQ(end, sim::debug::GdbServer::End::Killed);
+  EXPECT_EQ(target.instructions, 0u);
+}
+
+} // namespace
