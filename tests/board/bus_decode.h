@@ -43,11 +43,13 @@ inline std::ostream &operator<<(std::ostream &s, const Plot &p)
   return s << "(" << p.x << "," << p.y << " 0x" << std::hex << p.color << std::dec << ")";
 }
 
-// One memory-write command: the window in force when it was issued and the words after it.
+// One memory-write command: the window in force when it was issued and the words after it,
+// with the times of the command and of the last word.
 struct Stream
 {
   Window window;
   std::vector<std::uint16_t> words;
+  sim::Time start = 0, end = 0;
 };
 
 // Every memory-write command (0x2C00) of a recording with its window and data words. The
@@ -67,6 +69,7 @@ inline std::vector<Stream> streams(const std::vector<sim::BusAccess> &bus)
         Stream s;
         s.window = {(col[0] << 8) | col[1], (row[0] << 8) | row[1], (col[2] << 8) | col[3],
                     (row[2] << 8) | row[3]};
+        s.start = s.end = a.t;
         out.push_back(s);
         streaming = true;
       }
@@ -76,6 +79,7 @@ inline std::vector<Stream> streams(const std::vector<sim::BusAccess> &bus)
       continue;
     if (streaming) {
       out.back().words.push_back(a.value);
+      out.back().end = a.t;
     } else if (cmd >= 0x2A00 && cmd <= 0x2A03) {
       col[cmd - 0x2A00] = a.value & 0xFF;
     } else if (cmd >= 0x2B00 && cmd <= 0x2B03) {

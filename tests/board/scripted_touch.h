@@ -96,6 +96,7 @@ public:
     waiting_ = Waiting::None;
     queues_.clear();
     commands_.clear();
+    times_.clear();
     plates_ = {0, 0};
     trailing_ = 0;
     stuck_high_ = false;
@@ -132,6 +133,8 @@ public:
   // Command bytes of the completed conversions, in order.
   const std::vector<std::uint8_t> &commands() const { return commands_; }
   int conversions() const { return int(commands_.size()); }
+  // When each of them ended (chip select back high), in virtual time.
+  const std::vector<sim::Time> &conversion_ends() const { return times_; }
 
   void run_script(std::vector<Step> steps)
   {
@@ -211,6 +214,7 @@ private:
   void conversion_done()
   {
     commands_.push_back(command_);
+    times_.push_back(clock_.now());
     if (waiting_ == Waiting::Conversion) {
       waiting_ = Waiting::None;
       ++step_;
@@ -293,6 +297,7 @@ private:
   Plates plates_{0, 0};
   std::map<std::uint8_t, std::deque<std::uint16_t>> queues_;
   std::vector<std::uint8_t> commands_;
+  std::vector<sim::Time> times_;
   std::vector<Step> steps_;
   std::size_t step_ = 0;
   Waiting waiting_ = Waiting::None;

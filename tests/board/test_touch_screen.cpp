@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "board_fixture.h"
+#include "bus_decode.h"
 #include "gui.h"
 #include "scripted_touch.h"
 #include "test.h"
@@ -234,6 +235,33 @@ TEST_F(TouchScreen, ColourBoxStepsThroughFiveColours)
   for (int k = 0; k < 7; ++k)
     EXPECT_TRUE(dot_is({100 + 10 * k, 400}, want[k])) << "after tap " << k + 1;
   EXPECT_TRUE(box_is(GREEN));
+}
+
+// A tap on the colour box steps the pen once and then the page waits 10 ms, so that a
+// stylus held on the box steps it once a pause, not once a scan; a dot has no pause.
+TEST_F(TouchScreen, ColourBoxTapIsFollowedByATenMillisecondPause)
+{
+  const Point box{440, 10};
+  run_screen(calibrate_then({box, box, {100, 400}, {110, 400}}));
+  ASSERT_EQ(page_conversions(), 4 * 20);
+  // The box's fills on the page: its first red, then one for each tap.
+  std::vector<Stream> fills;
+  for (const Stream &s : drawn(rec.bus))
+    if (s.window == Window{430, 2, 452, 18} && s.start > touch.conversion_ends()[std::size_t(page_base) - 1])
+      fills.push_back(s);
+  ASSERT_EQ(fills.size(), 3u);
+  EXPECT_EQ(fills[1].words.front(), RED) << "the first colour of the table";
+  EXPECT_EQ(fills[2].words.front(), GREEN);
+  auto pass_end = [&](int pass) { return touch.conversion_ends()[std::size_t(page_base + 20 * pass + 19)]; };
+  auto pass_start = [&](int pass) { return touch.conversion_ends()[std::size_t(page_base + 20 * pass)]; };
+
+  // The first tap's readings, at once its fill, then the pause before the next scan.
+  EXPECT_LT(fills[1].start - pass_end(0), sim::from_ms(1));
+  EXPECT_GE(pass_start(1) - fills[1].end, sim::from_ms(10));
+  EXPECT_LT(pass_start(1) - fills[1].end, sim::from_us(11'500));
+  EXPECT_GE(fills[2].start - pass_end(0), sim::from_ms(10)) << "the next pen-box change";
+  // After a dot the next scan follows straight away.
+  EXPECT_LT(pass_start(3) - pass_end(2), sim::from_ms(1));
 }
 
 TEST_F(TouchScreen, SeventeenPassesAtMost)
