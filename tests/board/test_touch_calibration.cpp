@@ -1,8 +1,10 @@
 // The four-point calibration, run through tp_init with scripted taps on the crosses.
 #include <bit>
 #include <cmath>
+#include <set>
 
 #include "board_fixture.h"
+#include "bus_decode.h"
 #include "gui.h"
 #include "scripted_touch.h"
 #include "touch.h"
@@ -161,6 +163,143 @@ TEST_F(TouchCalibration, AcceptedExample)
     touch.release();
     tp_scan(0);
   }
+}
+
+// The offsets become integers by truncation toward zero: a layer whose raw values rise
+// with the column and the row has negative fractional offsets (-33.3 and -33.5), which must
+// not round down to -34, or every touch lands a pixel up and left.
+TEST_F(TouchCalibration, FractionalOffsetsAreTruncatedTowardZero)
+{
+  struct Corner
+  {
+    Plates raw;
+    std::uint16_t x, y;
+  };
+  struct Case
+  {
+    const char *what;
+    Points points;
+    short xoff, yoff;
+    Corner first, last; // a raw reading and where it lands
+  };
+  const Case cases[] = {
+      {"falling plates: 513.3 and 833.5", kExample, 513, 833, {{3700, 3800}, 19, 19}, {{400, 250}, 459, 779}},
+      {"rising plates: -33.3 and -33.5",
+       {{{400, 250}, {3700, 250}, {400, 3800}, {3700, 3800}}},
+       -33,
+       -33,
+       {{400, 250}, 20, 20},
+       {{3700, 3800}, 460, 780}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    touch.run_script(taps(c.points));
+    EXPECT_EQ(tp_init(), 1);
+    ASSERT_TRUE(touch.script_done());
+    EXPECT_EQ(tp_dev.xoff, c.xoff);
+    EXPECT_EQ(tp_dev.yoff, c.yoff);
+    for (const Corner &k : {c.first, c.last}) {
+      touch.set_plates(k.raw);
+      touch.press();
+      EXPECT_EQ(tp_scan(0), TP_PRES_DOWN);
+      EXPECT_EQ(tp_dev.x, k.x) << "raw " << k.raw.x;
+      EXPECT_EQ(tp_dev.y, k.y) << "raw " << k.raw.y;
+      touch.release();
+      tp_scan(0);
+    }
+  }
+}
+
+// The calibration screen as it is built on the bus: tp_init's clear, then two more, then
+// the five instruction lines in black, then the first cross in red.
+TEST_F(TouchCalibration, ScreenOpensWithTwoClearsThenTheTextThenTheFirstCross)
+{
+  touch.run_script(taps(kExample));
+  tp_init();
+  const std::vector<Stream> s = drawn(rec.bus);
+  ASSERT_GT(s.size(), 4u);
+  const Window whole{0, 0, 479, 799};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s[i].window, whole);
+    EXPECT_EQ(s[i].words.size(), 480u * 800u);
+    EXPECT_EQ(std::count(s[i].words.begin(), s[i].words.end(), WHITE), 480 * 800);
+  }
+  std::size_t i = 3;
+  int text_pixels = 0;
+  for (; i < s.size() && s[i].words.front() == BLACK; ++i, ++text_pixels) {
+    EXPECT_GE(s[i].window.y0, 40u);
+    EXPECT_LT(s[i].window.y0, 40u + 5 * 16);
+  }
+  EXPECT_GT(text_pixels, 500) << "the instructions come before anything else";
+  ASSERT_LT(i, s.size());
+  EXPECT_EQ(s[i].words.front(), RED) << "then the first cross";
+  EXPECT_LE(s[i].window.x0, 40u);
+  EXPECT_LE(s[i].window.y0, 40u);
+}
+
+// The cross on the bus: the bars, the four points about the centre in their order, the ring.
+TEST_F(TouchCalibration, CrossIsDrawnBarsThenTheFourPointsThenTheRing)
+{
+  tp_drow_touch_point(100, 200, RED);
+  const std::vector<Plot> p = plots(rec.bus);
+  // Each bar is one line of 26 pixels, 27 plots (the line's first pixel comes twice).
+  constexpr std::size_t kBar = 27;
+  ASSERT_GT(p.size(), 2 * kBar + 4);
+  std::set<unsigned> across, down;
+  for (std::size_t k = 0; k < kBar; ++k) {
+    EXPECT_EQ(p[k].y, 200u) << "horizontal bar, plot " << k;
+    EXPECT_EQ(p[kBar + k].x, 100u) << "vertical bar, plot " << k;
+    across.insert(p[k].x);
+    down.insert(p[kBar + k].y);
+  }
+  EXPECT_EQ(across.size(), 26u);
+  EXPECT_EQ(*across.begin(), 88u);
+  EXPECT_EQ(*across.rbegin(), 113u);
+  EXPECT_EQ(down.size(), 26u);
+  EXPECT_EQ(*down.begin(), 188u);
+  EXPECT_EQ(*down.rbegin(), 213u);
+  const std::vector<Plot> square(p.begin() + 2 * kBar, p.begin() + 2 * kBar + 4);
+  EXPECT_EQ(square, (std::vector<Plot>{{101, 201, RED}, {99, 201, RED}, {101, 199, RED}, {99, 199, RED}}));
+  for (std::size_t k = 2 * kBar + 4; k < p.size(); ++k) {
+    const int dx = int(p[k].x) - 100, dy = int(p[k].y) - 200;
+    EXPECT_NEAR(std::sqrt(double(dx * dx + dy * dy)), 6.0, 1.0) << "ring pixel " << p[k];
+  }
+}
+
+// The information screen of a failed check on the bus: the nine labels, in order, then the
+// nine numbers, in the same order.
+TEST_F(TouchCalibration, InformationScreenDrawsTheLabelsThenTheNumbers)
+{
+  BACK_COLOR = WHITE;
+  tp_adj_info_show(1111, 2222, 3333, 4444, 555, 666, 777, 888, 95);
+  // Label i sits at (40 or 120, 140 + 20 k); number i right after it, 4 cells (3 for the
+  // ratio at (96, 220)).
+  struct Field
+  {
+    unsigned x0, x1, y;
+  };
+  const Field labels[9] = {{40, 63, 140},   {120, 143, 140}, {40, 63, 160},   {120, 143, 160}, {40, 63, 180},
+                           {120, 143, 180}, {40, 63, 200},   {120, 143, 200}, {40, 95, 220}};
+  const Field numbers[9] = {{64, 95, 140},   {144, 175, 140}, {64, 95, 160},   {144, 175, 160}, {64, 95, 180},
+                            {144, 175, 180}, {64, 95, 200},   {144, 175, 200}, {96, 119, 220}};
+  auto field_of = [](const Field(&fields)[9], const Window &w) {
+    for (int f = 0; f < 9; ++f)
+      if (w.x0 >= fields[f].x0 && w.x1 <= fields[f].x1 && w.y0 >= fields[f].y && w.y1 < fields[f].y + 16)
+        return f;
+    return -1;
+  };
+  std::vector<int> order; // label k as k, number k as 10 + k, each run once
+  for (const Stream &s : drawn(rec.bus)) {
+    const bool cell = s.window.width() == 8 && s.window.height() == 16;
+    const int f = cell ? field_of(numbers, s.window) : field_of(labels, s.window);
+    ASSERT_GE(f, 0) << "drawn outside the fields: " << s.window;
+    const int tag = cell ? 10 + f : f;
+    if (order.empty() || order.back() != tag)
+      order.push_back(tag);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
 TEST_F(TouchCalibration, RatioAndFactorChecks)
