@@ -67,6 +67,28 @@ TEST_F(LcdRead, ReadPointOpensAOnePixelWindowThenReadsDummyAndTwoWords)
   EXPECT_LT(gap1 + gap2, sim::from_us(4));
 }
 
+// Between the three loads of a pixel read the waits are delay_us(1): the timer started and
+// stopped, no counter step waited for. Each gap on the bus is exactly that and one load.
+TEST_F(LcdRead, PixelReadWaitsDelayOfOneMicrosecondBetweenLoads)
+{
+  lcd_readram_prepare();
+  rec.clear();
+  lcd_readdata_16bit();
+  ASSERT_EQ(rec.bus.size(), 3u);
+  const sim::Time gap1 = rec.bus[1].t - rec.bus[0].t, gap2 = rec.bus[2].t - rec.bus[1].t;
+  // The reference, in the same run: two loads with delay_us(1) between them.
+  rec.clear();
+  lcd_read();
+  delay_us(1);
+  lcd_read();
+  ASSERT_EQ(rec.bus.size(), 2u);
+  const sim::Time reference = rec.bus[1].t - rec.bus[0].t;
+  EXPECT_EQ(gap1, reference);
+  EXPECT_EQ(gap2, reference);
+  EXPECT_LT(gap1, sim::from_us(1)) << "no counter step in the wait";
+  EXPECT_FALSE(board.mcu().tim6.running()) << "the timer is left stopped";
+}
+
 TEST_F(LcdRead, PlantedPixelsReadBackAsWritten)
 {
   const std::uint16_t colours[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F, 0x11AA, 0x0821, 0x8410, 0x7BEF};
