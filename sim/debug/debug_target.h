@@ -1,10 +1,10 @@
-// What the debugger's remote stub needs of a running board: the core's registers, memory
-// as the core's buses see it, stepping and running to a stop, breakpoints and watchpoints,
-// and the simulator's own views (virtual time, the glass, the last bus accesses).
+// What the debugger's remote stub needs of a stopped core on the board: its registers,
+// memory as the core's buses see it, breakpoints and watchpoints, and the simulator's own
+// views (virtual time, the glass, the last bus accesses). Running and stepping stay with
+// the core's run loop, which asks a DebugSession (debug_session.h) at each stop.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -49,12 +49,10 @@ struct StopEvent
     BusBreak,    // a panel-bus access matched `monitor break-bus`; `message` says which
     Interrupted, // the debugger asked the core to stop
     Halted,      // the core can make no more progress (a fault handler, a wait for nothing)
-    Exited,      // the run is over (its cycles or its time limit); `exit_code` as the program's
   };
   Kind kind = Kind::Step;
   WatchKind watch = WatchKind::Write;
   std::uint32_t address = 0;
-  int exit_code = 0;
   std::string message;
 
   static StopEvent of(Kind kind, std::string message = {})
@@ -69,12 +67,6 @@ struct StopEvent
     StopEvent e = of(Kind::Watchpoint);
     e.watch = watch;
     e.address = address;
-    return e;
-  }
-  static StopEvent exited(int code)
-  {
-    StopEvent e = of(Kind::Exited);
-    e.exit_code = code;
     return e;
   }
 };
@@ -95,11 +87,6 @@ public:
   virtual std::size_t read_memory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
   virtual std::size_t write_memory(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
 
-  // Runs one instruction (step) or until a stop (continue). `interrupt` is polled now and
-  // then while running; when it returns true the core stops with Kind::Interrupted.
-  // Virtual time advances only inside this call.
-  virtual StopEvent resume(bool step, const std::function<bool()> &interrupt) = 0;
-
   // Breakpoints at an instruction address; watchpoints over [address, address + length).
   // False when the target cannot set one.
   virtual bool set_breakpoint(std::uint32_t address, bool on) = 0;
@@ -107,6 +94,8 @@ public:
   // The next panel-bus access of that kind and value stops the core; clear() removes it.
   virtual void set_bus_break(BusMatch match, std::uint16_t value) = 0;
   virtual void clear_bus_break() = 0;
+  // Every breakpoint, watchpoint and bus break gone (a debugger that left without).
+  virtual void clear_all_breaks() = 0;
 
   // A system reset of the microcontroller; the core stops at the reset entry.
   virtual void reset() = 0;

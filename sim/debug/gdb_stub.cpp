@@ -53,18 +53,39 @@ GdbStub::GdbStub(DebugTarget &target, Channel &channel, bool started_for_debugge
 {
 }
 
-GdbStub::End GdbStub::serve()
+GdbStub::Command GdbStub::serve_until_resume()
 {
-  closed_ = false;
-  while (!end_) {
+  command_.reset();
+  closed_ = false; // a closed channel says so again on its next read
+  while (!command_) {
     const auto packet = next_packet();
     if (!packet)
-      return End::Disconnected;
+      return Command::Disconnected;
     dispatch(*packet);
     if (closed_)
-      return End::Disconnected;
+      return Command::Disconnected;
   }
-  return *end_;
+  return *command_;
+}
+
+void GdbStub::report_stop(const StopEvent &stop)
+{
+  last_stop_ = stop_reply(stop);
+  if (!awaiting_stop_)
+    return;
+  awaiting_stop_ = false;
+  if (!stop.message.empty())
+    send("O" + to_hex(stop.message + "\n"));
+  send(last_stop_);
+}
+
+void GdbStub::report_exit(int exit_code)
+{
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "W%02x", unsigned(exit_code) & 0xFF);
+  last_stop_ = buf;
+  awaiting_stop_ = false;
+  send(last_stop_);
 }
 
 std::optional<std::string> GdbStub::next_packet()
@@ -85,7 +106,7 @@ std::optional<std::string> GdbStub::next_packet()
   return packet;
 }
 
-bool GdbStub::take(char c)
+void GdbStub::take(char c)
 {
   using Event = PacketReader::Event;
   switch (reader_.feed(c)) {
@@ -93,7 +114,7 @@ bool GdbStub::take(char c)
     if (ack_mode_)
       channel_.write("+");
     queued_.emplace_back(reader_.payload());
-    return true;
+    break;
   case Event::Nak:
     if (ack_mode_ && !last_sent_.empty())
       channel_.write(last_sent_);
@@ -117,7 +138,6 @@ bool GdbStub::take(char c)
   case Event::Ack:
     break;
   }
-  return false;
 }
 
 void GdbStub::send(std::string_view payload)
@@ -169,11 +189,11 @@ std::optional<std::string> GdbStub::handle(std::string_view packet)
   case 'z':
     return breakpoint(packet);
   case 'k':
-    end_ = End::Killed;
+    command_ = Command::Kill;
     return std::nullopt;
   case 'D':
     send("OK");
-    end_ = End::Detached;
+    command_ = Command::Detach;
     return std::nullopt;
   case 'H':
   case 'T':
@@ -376,7 +396,7 @@ std::optional<std::string> GdbStub::v_packet(std::string_view packet)
   }
   if (packet.starts_with("vKill")) {
     send("OK");
-    end_ = End::Killed;
+    command_ = Command::Kill;
     return std::nullopt;
   }
   return "";
@@ -396,18 +416,8 @@ void GdbStub::resume(bool step, std::string_view address)
     target_.write_register(reg::kPc, bytes);
   }
   interrupt_ = false;
-  const StopEvent stop = target_.resume(step, [this] { return interrupt_requested(); });
-  interrupt_ = false;
-  if (closed_)
-    return;
-  if (!stop.message.empty())
-    send("O" + to_hex(stop.message + "\n"));
-  last_stop_ = stop_reply(stop);
-  send(last_stop_);
-  if (stop.kind == StopEvent::Kind::Exited) {
-    exit_code_ = stop.exit_code;
-    end_ = End::Exited;
-  }
+  awaiting_stop_ = true;
+  command_ = step ? Command::Step : Command::Continue;
 }
 
 std::string GdbStub::stop_reply(const StopEvent &stop)
@@ -423,9 +433,6 @@ std::string GdbStub::stop_reply(const StopEvent &stop)
   }
   case StopEvent::Kind::Interrupted:
     return "T02";
-  case StopEvent::Kind::Exited:
-    std::snprintf(buf, sizeof buf, "W%02x", unsigned(stop.exit_code) & 0xFF);
-    return buf;
   case StopEvent::Kind::Step:
   case StopEvent::Kind::Breakpoint:
   case StopEvent::Kind::BusBreak:

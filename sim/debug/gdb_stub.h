@@ -35,11 +35,13 @@ class GdbStub
 public:
   static constexpr std::size_t kMaxPacket = 16384; // payload bytes, as told in qSupported
 
-  enum class End : std::uint8_t
+  // What the debugger asked of the core when it stopped answering packets.
+  enum class Command : std::uint8_t
   {
-    Detached,     // 'D': the run goes on without the debugger
-    Killed,       // 'k': the debugger ends the run
-    Exited,       // the run is over; the debugger was told
+    Continue,
+    Step,
+    Kill,         // 'k': the debugger ends the run
+    Detach,       // 'D': the run goes on without the debugger
     Disconnected, // the connection dropped
   };
 
@@ -47,13 +49,20 @@ public:
   // debugger kills the run on quitting), rather than being attached to while running.
   GdbStub(DebugTarget &target, Channel &channel, bool started_for_debugger);
 
-  // Serves the connection until the debugger leaves, the run ends or the connection drops.
-  End serve();
-  int exit_code() const { return exit_code_; }
+  // Answers packets while the core is stopped, until the debugger resumes it or leaves.
+  Command serve_until_resume();
+  // The core stopped: tells the debugger when it is waiting for that (it resumed the core),
+  // else keeps it as the answer to its '?'.
+  void report_stop(const StopEvent &stop);
+  // The run is over: the debugger is told it exited.
+  void report_exit(int exit_code);
+  // While the core runs: reads what came; true on Ctrl-C or when the connection dropped.
+  bool interrupt_requested();
+  bool closed() const { return closed_; }
 
 private:
   std::optional<std::string> next_packet();
-  bool take(char c); // feeds one byte; true when a packet was queued
+  void take(char c);
   void send(std::string_view payload);
   void dispatch(std::string_view packet);
   std::optional<std::string> handle(std::string_view packet);
@@ -70,7 +79,6 @@ private:
   std::optional<std::string> v_packet(std::string_view packet);
   void resume(bool step, std::string_view address);
   std::string stop_reply(const StopEvent &stop);
-  bool interrupt_requested();
 
   DebugTarget &target_;
   Channel &channel_;
@@ -82,8 +90,8 @@ private:
   bool ack_mode_ = true;
   bool interrupt_ = false;
   bool closed_ = false;
-  std::optional<End> end_;
-  int exit_code_ = 0;
+  bool awaiting_stop_ = false; // the debugger resumed the core and waits for its stop
+  std::optional<Command> command_;
 };
 
 } // namespace sim::debug

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "fake_target.h"
-#include "sim/debug/gdb_server.h"
+#include "sim/debug/debug_session.h"
 
 int main(int argc, char **argv)
 {
@@ -13,13 +13,12 @@ int main(int argc, char **argv)
   debugtest::FakeTarget target(m3 ? sim::debug::CoreModel::CortexM3 : sim::debug::CoreModel::CortexM4,
                                100000);
   try {
-    sim::debug::GdbServer server(0, true);
-    std::printf("port %u\n", unsigned(server.port()));
+    sim::debug::DebugSession session(
+        target, 0, true, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    std::printf("port %u\n", unsigned(session.port()));
     std::fflush(stdout);
-    const auto end =
-        server.run(target, [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); });
-    std::printf("end %s after %llu instructions\n",
-                end == sim::debug::GdbServer::End::Killed ? "killed" : "run over",
+    const int result = target.run(session);
+    std::printf("end %s after %llu instructions\n", result < 0 ? "killed" : "run over",
                 (unsigned long long)target.instructions);
     return 0;
   } catch (const std::runtime_error &e) {

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/debug/debug_session.h"
 #include "sim/debug/debug_target.h"
 #include "sim/debug/target_description.h"
 
@@ -114,12 +117,14 @@ public:
     return n;
   }
 
-  StopEvent resume(bool step, const std::function<bool()> &interrupt) override
+  // The core's run loop: one instruction (step) or until a stop; nullopt when the run is
+  // over. `interrupt` is polled every 64 instructions.
+  std::optional<StopEvent> resume(bool step, const std::function<bool()> &interrupt)
   {
     bool first = true;
     for (;;) {
       if (instructions >= end_after_)
-        return StopEvent::exited(0);
+        return std::nullopt;
       if (!first && breakpoints.count(r[reg::kPc])) // the one resumed from is passed
         return StopEvent::of(StopEvent::Kind::Breakpoint);
       if (const Watch *w = watch_hit()) // before the access, even on the first instruction
@@ -156,6 +161,29 @@ public:
     bus_break_value = value;
   }
   void clear_bus_break() override { bus_break_set = false; }
+  void clear_all_breaks() override
+  {
+    breakpoints.clear();
+    watches.clear();
+    bus_break_set = false;
+  }
+
+  // A whole run under a debug session, as the engine's run loop drives it; returns the
+  // exit code, or -1 when the debugger ended the run.
+  int run(DebugSession &session)
+  {
+    DebugSession::Resume next = session.start();
+    for (;;) {
+      if (next == DebugSession::Resume::Kill)
+        return -1;
+      const auto stop = resume(next == DebugSession::Resume::Step, [&] { return session.stop_requested(); });
+      if (!stop) {
+        session.finished(0);
+        return 0;
+      }
+      next = session.stopped(*stop);
+    }
+  }
 
   void reset() override
   {

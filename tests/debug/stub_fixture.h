@@ -47,6 +47,22 @@ inline std::vector<std::string> packets_only(const std::vector<std::string> &rep
   return out;
 }
 
+// Runs the fake core as the stub's commands say, until the debugger leaves or the script ends.
+inline sim::debug::GdbStub::Command drive(sim::debug::GdbStub &stub, FakeTarget &target)
+{
+  using Command = sim::debug::GdbStub::Command;
+  for (;;) {
+    const Command c = stub.serve_until_resume();
+    if (c != Command::Continue && c != Command::Step)
+      return c;
+    const auto stop = target.resume(c == Command::Step, [&] { return stub.interrupt_requested(); });
+    if (stop)
+      stub.report_stop(*stop);
+    else
+      stub.report_exit(0);
+  }
+}
+
 class StubTest : public ::testing::Test
 {
 protected:
@@ -61,7 +77,7 @@ protected:
   {
     for (const std::string &p : payloads)
       channel.send(sim::debug::frame(p));
-    last_end = stub.serve();
+    last_command = drive(stub, target);
     auto replies = packets_only(split_replies(channel.received));
     channel.received.clear();
     return replies;
@@ -75,7 +91,7 @@ protected:
   FakeTarget target;
   ScriptedChannel channel;
   sim::debug::GdbStub stub{target, channel, true};
-  sim::debug::GdbStub::End last_end = sim::debug::GdbStub::End::Disconnected;
+  sim::debug::GdbStub::Command last_command = sim::debug::GdbStub::Command::Disconnected;
 };
 
 } // namespace debugtest

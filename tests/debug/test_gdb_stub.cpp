@@ -31,7 +31,7 @@ TEST_F(Handshake, AcknowledgesUntilNoAckModeIsAgreed)
   channel.send(frame("qSupported:multiprocess+;swbreak+"));
   channel.send(frame("QStartNoAckMode"));
   channel.send("+" + frame("qAttached"));
-  stub.serve();
+  drive(stub, target);
   const auto replies = split_replies(channel.received);
   ASSERT_EQ(replies.size(), 5u);
   EXPECT_EQ(replies[0], "+");
@@ -47,7 +47,7 @@ TEST_F(Handshake, SendsTheLastPacketAgainOnANak)
 {
   channel.send(frame("qAttached"));
   channel.send("-");
-  stub.serve();
+  drive(stub, target);
   EXPECT_EQ(split_replies(channel.received), (std::vector<std::string>{"+", "0", "0"}));
 }
 
@@ -55,7 +55,7 @@ TEST_F(Handshake, AttachedToARunningBoardTheDebuggerDetachesOnQuitting)
 {
   GdbStub attached(target, channel, false);
   channel.send(frame("qAttached:1"));
-  attached.serve();
+  drive(attached, target);
   EXPECT_EQ(packets_only(split_replies(channel.received)), std::vector<std::string>{"1"});
 }
 
@@ -188,7 +188,6 @@ TEST_F(RunControl, ContinuesToABreakpointAndPastItWhenRemoved)
   EXPECT_EQ(ask("z0,8000100,2"), "OK");
   EXPECT_EQ(ask("Z1,8000101,2"), "E0E"); // the target refuses an odd address
   EXPECT_EQ(ask("c"), "W00");
-  EXPECT_EQ(last_end, GdbStub::End::Exited);
 }
 
 TEST_F(RunControl, ContinuesFromAGivenAddress)
@@ -233,7 +232,7 @@ TEST_F(RunControl, CtrlCStopsARunningCore)
   channel.send(frame("c"));
   channel.send_while_running("\x03");
   channel.send(frame("?"));
-  s.serve();
+  drive(s, endless);
   EXPECT_EQ(packets_only(split_replies(channel.received)), (std::vector<std::string>{"T02", "T02"}));
   EXPECT_GT(endless.polls, 0);
 }
@@ -252,10 +251,10 @@ TEST_F(RunControl, ABusBreakStopsWithItsMessage)
 TEST_F(RunControl, KillEndsWithoutAReplyAndDetachSaysOk)
 {
   EXPECT_EQ(exchange({"k"}), std::vector<std::string>{});
-  EXPECT_EQ(last_end, GdbStub::End::Killed);
+  EXPECT_EQ(last_command, GdbStub::Command::Kill);
   GdbStub other(target, channel, true);
   channel.send(frame("D;1"));
-  EXPECT_EQ(other.serve(), GdbStub::End::Detached);
+  EXPECT_EQ(drive(other, target), GdbStub::Command::Detach);
   EXPECT_EQ(packets_only(split_replies(channel.received)), std::vector<std::string>{"OK"});
 }
 
@@ -331,7 +330,7 @@ TEST_P(MalformedPackets, AnsweredWithAnErrorAndTheStubStaysUsable)
   const Malformed &m = GetParam();
   channel.send(m.bytes);
   channel.send(frame("?"));
-  stub.serve();
+  drive(stub, target);
   auto expected = m.ack_mode;
   for (const char *s : {"+", "S05"})
     expected.push_back(s);
@@ -341,7 +340,7 @@ TEST_P(MalformedPackets, AnsweredWithAnErrorAndTheStubStaysUsable)
   channel.send(frame("QStartNoAckMode"));
   channel.send(m.bytes);
   channel.send(frame("?"));
-  stub.serve();
+  drive(stub, target);
   expected = {"+", "OK"};
   for (const std::string &s : m.no_ack_mode)
     expected.push_back(s);

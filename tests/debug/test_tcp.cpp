@@ -12,7 +12,8 @@
 #include <thread>
 
 #include "fake_target.h"
-#include "sim/debug/gdb_server.h"
+#include "sim/debug/debug_session.h"
+#include "stub_fixture.h"
 #include "sim/debug/gdb_stub.h"
 #include "sim/debug/rsp_framing.h"
 #include "sim/debug/tcp_channel.h"
@@ -105,8 +106,9 @@ TEST(TcpStub, ServesADebuggerOnAnEphemeralPortAndStopsOnCtrlC)
   auto connection = listener.accept(10000);
   ASSERT_TRUE(connection);
 
-  sim::debug::GdbStub::End end = sim::debug::GdbStub::End::Killed;
-  std::thread server([&] { end = sim::debug::GdbStub(target, *connection, true).serve(); });
+  sim::debug::GdbStub stub(target, *connection, true);
+  sim::debug::GdbStub::Command end = sim::debug::GdbStub::Command::Kill;
+  std::thread server([&] { end = drive(stub, target); });
   client.send(frame("?"));
   EXPECT_NE(client.receive_until("$S05#b8").find("+$S05#b8"), std::string::npos);
   client.send("+" + frame("c"));
@@ -115,7 +117,7 @@ TEST(TcpStub, ServesADebuggerOnAnEphemeralPortAndStopsOnCtrlC)
   EXPECT_NE(client.receive_until("$T02#b6").find("$T02#b6"), std::string::npos);
   client.close();
   server.join();
-  EXPECT_EQ(end, sim::debug::GdbStub::End::Disconnected);
+  EXPECT_EQ(end, sim::debug::GdbStub::Command::Disconnected);
 }
 
 TEST(TcpStub, ASecondListenerOnATakenPortSaysWhy)
@@ -138,52 +140,68 @@ TEST(TcpStub, AcceptTimesOutWithNoDebugger)
   EXPECT_FALSE(listener.accept(10));
 }
 
-TEST(GdbServer, WithoutWaitingTheRunGoesToItsEndUnattended)
+TEST(DebugSession, WithoutWaitingTheRunGoesToItsEndUnattended)
 {
   FakeTarget target(CoreModel::CortexM3, 5000);
-  sim::debug::GdbServer server(0, false);
   std::vector<std::string> said;
-  EXPECT_EQ(server.run(target, [&](const std::string &s) { said.push_back(s); }),
-            sim::debug::GdbServer::End::RunOver);
-  EXPECT_EQ(server.last_stop().kind, sim::debug::StopEvent::Kind::Exited);
+  sim::debug::DebugSession session(target, 0, false, [&](const std::string &s) { said.push_back(s); });
+  EXPECT_EQ(target.run(session), 0);
   EXPECT_EQ(target.instructions, 5000u);
   ASSERT_FALSE(said.empty());
-  EXPECT_NE(said[0].find("127.0.0.1:" + std::to_string(server.port())), std::string::npos);
+  EXPECT_NE(said[0].find("127.0.0.1:" + std::to_string(session.port())), std::string::npos);
 }
 
-TEST(GdbServer, WaitsForTheDebuggerBeforeTheFirstInstructionAndRunsOnAfterADetach)
+TEST(DebugSession, WaitsForTheDebuggerBeforeTheFirstInstructionAndRunsOnAfterADetach)
 {
   FakeTarget target(CoreModel::CortexM3, 5000);
-  sim::debug::GdbServer server(0, true);
-  sim::debug::GdbServer::End end = sim::debug::GdbServer::End::Killed;
-  std::thread run([&] { end = server.run(target, [](const std::string &) {}); });
-  Client client(server.port());
+  sim::debug::DebugSession session(target, 0, true, [](const std::string &) {});
+  int result = -2;
+  std::thread run([&] { result = target.run(session); });
+  Client client(session.port());
   ASSERT_TRUE(client.connected());
   client.send(frame("pf"));
   EXPECT_NE(client.receive_until("#").find("$00000008#"), std::string::npos); // nothing ran yet
-  EXPECT_EQ(target.instructions, 0u);
-  client.send("+" + frame("D"));
-  EXPECT_NE(client.receive_until("$OK#9a").find("$OK#9a"), std::string::npos);
+  client.send("+" + frame("Z0,8000100,2") + frame("D"));
+  EXPECT_NE(client.receive_until("$OK#9a$OK#9a").find("$OK#9a$OK#9a"), std::string::npos);
   client.close();
   run.join();
-  EXPECT_EQ(end, sim::debug::GdbServer::End::RunOver);
-  EXPECT_EQ(target.instructions, 5000u);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(target.instructions, 5000u); // not stopped by the breakpoint left behind
 }
 
-TEST(GdbServer, TheDebuggerCanEndTheRun)
+TEST(DebugSession, TheDebuggerCanEndTheRun)
 {
   FakeTarget target(CoreModel::CortexM3, 5000);
-  sim::debug::GdbServer server(0, true);
-  sim::debug::GdbServer::End end = sim::debug::GdbServer::End::RunOver;
-  std::thread run([&] { end = server.run(target, [](const std::string &) {}); });
-  Client client(server.port());
+  sim::debug::DebugSession session(target, 0, true, [](const std::string &) {});
+  int result = -2;
+  std::thread run([&] { result = target.run(session); });
+  Client client(session.port());
   ASSERT_TRUE(client.connected());
   client.send(frame("k"));
   client.receive_until("+");
   client.close();
   run.join();
-  EXPECT_EQ(end, sim::debug::GdbServer::End::Killed);
+  EXPECT_EQ(result, -1);
   EXPECT_EQ(target.instructions, 0u);
+}
+
+TEST(DebugSession, ADebuggerAttachingStopsTheRunningCore)
+{
+  FakeTarget target(CoreModel::CortexM3, 2'000'000'000); // far longer than the test
+  sim::debug::DebugSession session(target, 0, false, [](const std::string &) {});
+  int result = -2;
+  std::thread run([&] { result = target.run(session); });
+  Client client(session.port());
+  ASSERT_TRUE(client.connected());
+  client.send(frame("qAttached"));
+  EXPECT_NE(client.receive_until("$1#31").find("$1#31"), std::string::npos); // attached to a running board
+  client.send("+" + frame("?"));
+  EXPECT_NE(client.receive_until("$T02#b6").find("$T02#b6"), std::string::npos);
+  client.send("+" + frame("k"));
+  client.receive_until("+");
+  client.close();
+  run.join();
+  EXPECT_EQ(result, -1);
 }
 
 } // namespace

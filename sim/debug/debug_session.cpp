@@ -1,0 +1,97 @@
+#include "sim/debug/debug_session.h"
+
+namespace sim::debug {
+
+DebugSession::DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say)
+    : target_(target), listener_(port), wait_(wait_for_debugger), say_(std::move(say))
+{
+}
+
+DebugSession::~DebugSession() = default;
+
+DebugSession::Resume DebugSession::start()
+{
+  const std::string where = "127.0.0.1:" + std::to_string(port());
+  if (!wait_) {
+    say_("debugger port " + where + " open; the board runs (target remote " + where + " to stop it)");
+    return Resume::Continue;
+  }
+  say_("waiting for the debugger on " + where + " (target remote " + where + ")");
+  for (;;) {
+    if (auto connection = listener_.accept(-1)) {
+      attach(std::move(*connection), true);
+      return serve();
+    }
+  }
+}
+
+bool DebugSession::stop_requested()
+{
+  if (stub_) {
+    if (!stub_->interrupt_requested())
+      return false;
+    if (!stub_->closed())
+      return true; // Ctrl-C
+    drop("debugger gone; the board runs on");
+    return false;
+  }
+  auto connection = listener_.accept(0);
+  if (!connection)
+    return false;
+  attach(std::move(*connection), false);
+  return true; // the core stops for the debugger that came
+}
+
+DebugSession::Resume DebugSession::stopped(const StopEvent &stop)
+{
+  if (!stub_)
+    return Resume::Continue;
+  stub_->report_stop(stop);
+  return serve();
+}
+
+void DebugSession::finished(int exit_code)
+{
+  if (!stub_)
+    return;
+  stub_->report_exit(exit_code);
+  drop("the run is over; debugger told");
+}
+
+void DebugSession::attach(TcpConnection connection, bool started_for_debugger)
+{
+  connection_.emplace(std::move(connection));
+  stub_ = std::make_unique<GdbStub>(target_, *connection_, started_for_debugger);
+  say_("debugger attached");
+}
+
+void DebugSession::drop(const char *why)
+{
+  stub_.reset();
+  connection_.reset();
+  say_(why);
+}
+
+DebugSession::Resume DebugSession::serve()
+{
+  switch (stub_->serve_until_resume()) {
+  case GdbStub::Command::Continue:
+    return Resume::Continue;
+  case GdbStub::Command::Step:
+    return Resume::Step;
+  case GdbStub::Command::Kill:
+    drop("the debugger ended the run");
+    return Resume::Kill;
+  case GdbStub::Command::Detach:
+    target_.clear_all_breaks(); // a bus break too: nobody is left to report them to
+    drop("debugger detached; the board runs on");
+    return Resume::Continue;
+  case GdbStub::Command::Disconnected:
+    break;
+  }
+  target_.clear_all_breaks();
+  drop("debugger gone; the board runs on");
+  return Resume::Continue;
+}
+
+} // namespace sim::debug
