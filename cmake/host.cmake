@@ -85,9 +85,14 @@ foreach(board ${PANELDEMO_BOARDS})
       PANELDEMO_GLOBALS_SCRIPT ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
 endforeach()
 
+# The native engine: runs the firmware linked into the program.
+add_library(sim_board_native STATIC sim/board/native_engine.cpp)
+target_compile_options(sim_board_native PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_board_native PUBLIC sim_board)
+
 # Links a host program with the firmware of `board` and the simulated board around it.
 function(paneldemo_link_board target board)
-  target_link_libraries(${target} PRIVATE sim_board paneldemo_${board})
+  target_link_libraries(${target} PRIVATE sim_board_native paneldemo_${board})
   target_link_options(${target} PRIVATE "LINKER:-T,${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
 endfunction()

@@ -1,6 +1,7 @@
 #include "board.h"
 
-#include "platform/host/include/host_binding.h"
+#include <stdexcept>
+
 #include "sim/core/run_control.h"
 
 namespace sim {
@@ -17,18 +18,20 @@ constexpr int kTouchDataInPin = 15;  // PB15, to the controller
 constexpr int kTouchSelectPin = 4;   // PC4, to the controller, active low
 constexpr int kTouchPenPin = 5;      // PC5, from the controller, low while touched
 
-BoardKind linked_board()
+Engine &checked(const std::unique_ptr<Engine> &engine)
 {
-  return host::linked_family() == sim::Family::F1 ? BoardKind::F103 : BoardKind::F407;
+  if (!engine)
+    throw std::logic_error("a board needs an engine to run its firmware");
+  return *engine;
 }
 
 } // namespace
 
 const char *board_name(BoardKind kind) { return kind == BoardKind::F103 ? "f103" : "f407"; }
 
-Board::Board(BoardConfig config)
-    : kind_(linked_board()), mcu_(host::linked_family(), clock_), panel_(clock_),
-      touch_layer_(clock_, config.touch), limit_slot_(clock_.attach(*this))
+Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
+    : kind_(checked(engine).board()), mcu_(family_of(kind_), clock_), panel_(clock_),
+      touch_layer_(clock_, config.touch), limit_slot_(clock_.attach(*this)), engine_(std::move(engine))
 {
   if (config.touch_controller) {
     touch_.emplace(clock_, touch_layer_, static_cast<TouchLines &>(*this));
@@ -47,14 +50,14 @@ Board::Board(BoardConfig config)
     if (usart == console_usart())
       console_.push_back(char(byte));
   };
-  host::bind(&mcu_);
+  engine_->attach(mcu_);
   power_on();
 }
 
 Board::~Board()
 {
   touch_layer_.set_listener(nullptr);
-  host::bind(nullptr);
+  engine_->detach();
   clock_.detach(limit_slot_);
 }
 
@@ -72,7 +75,7 @@ void Board::power_on()
     sync_touch_inputs();
     touch_->reset();
   }
-  host::restore_firmware_globals();
+  engine_->power_on();
 }
 
 void Board::sync_touch_inputs()
@@ -89,7 +92,7 @@ void Board::pen_down(bool low) { mcu_.gpio.drive(kPortC, kTouchPenPin, low, fals
 void Board::system_reset()
 {
   mcu_.reset();
-  host::restore_firmware_globals();
+  engine_->system_reset();
 }
 
 RunResult Board::run(Time limit)
@@ -97,7 +100,7 @@ RunResult Board::run(Time limit)
   clock_.schedule(limit_slot_, limit);
   RunResult result{RunResult::Stop::TimeLimit, {}, false};
   try {
-    Reset_Handler();
+    engine_->run();
   } catch (const SystemResetRequest &) {
     result.stop = RunResult::Stop::SystemReset;
   } catch (const CoreHalted &halt) {

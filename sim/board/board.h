@@ -1,12 +1,15 @@
 // The simulated board: the microcontroller, the panel on its bus and the wiring between
-// them, running the firmware linked into this program.
+// them, running its firmware through an engine (by default the one linked into this
+// program).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "sim/mcu/mcu.h"
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
@@ -15,14 +18,6 @@
 #include "sim/devices/touch_layer.h"
 
 namespace sim {
-
-enum class BoardKind : std::uint8_t
-{
-  F103, // console on USART1, panel reset line on PB1
-  F407, // console on USART3, no panel reset line
-};
-
-const char *board_name(BoardKind kind);
 
 struct BoardConfig
 {
@@ -62,7 +57,10 @@ struct GlassImage
 class Board final : private sim::PinListener, private TimedEvent, private TouchLines
 {
 public:
+  // The firmware linked into this program (defined with the native engine).
   explicit Board(BoardConfig config = {});
+  // The firmware `engine` runs; the board is the engine's.
+  Board(BoardConfig config, std::unique_ptr<Engine> engine);
   ~Board();
   Board(const Board &) = delete;
   Board &operator=(const Board &) = delete;
@@ -71,6 +69,8 @@ public:
   int console_usart() const { return kind_ == BoardKind::F103 ? 1 : 3; }
   VirtualClock &clock() { return clock_; }
   sim::Mcu &mcu() { return mcu_; }
+  Engine &engine() { return *engine_; }
+  const Engine &engine() const { return *engine_; }
   Nt35510 &panel() { return panel_; }
   const Nt35510 &panel() const { return panel_; }
   // The touch layer with the stylus on it (there even without a controller).
@@ -117,6 +117,7 @@ private:
   std::string console_;
   bool backlight_ = false;
   Time backlight_change_ = 0;
+  std::unique_ptr<Engine> engine_; // last: detached before the parts it drives go
 };
 
 } // namespace sim
