@@ -33,7 +33,9 @@ target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)
 
 # The simulated microcontroller (family-neutral), driven by the host platform.
-add_library(sim_mcu STATIC sim/mcu/mcu.cpp sim/mcu/regs/register_space.cpp)
+file(GLOB SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*/*.cpp)
+add_library(sim_mcu STATIC sim/mcu/mcu.cpp ${SIM_REGS_SOURCES})
 target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_mcu PUBLIC sim_core)

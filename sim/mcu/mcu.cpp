@@ -9,6 +9,18 @@ namespace sim {
 
 // ---- clock tree -------------------------------------------------------------------------
 
+ClockTree::ClockTree(Family family) : family_(family)
+{
+  // Enables and accelerators that are on at reset: F1 SRAM and flash interface clocks and
+  // the prefetch buffer; F4 core-coupled memory clock.
+  if (family == Family::F1) {
+    enable_regs[0x14 / 4] = 0x14;
+    prefetch = true;
+  } else {
+    enable_regs[0x30 / 4] = 0x00100000;
+  }
+}
+
 void ClockTree::reset()
 {
   const bool crystal = crystal_works;
@@ -24,7 +36,18 @@ std::uint32_t ClockTree::pll_hz() const
     const std::uint64_t src = pll_from_hse ? (hse_prediv2 ? in / 2 : in) : in / 2;
     return std::uint32_t(src * pll_mul);
   }
+  if (pllm == 0 || pllp == 0)
+    return 0;
   return std::uint32_t(in / pllm * plln / pllp);
+}
+
+Time ClockTree::pll_lock_time() const
+{
+  if (!pll_on)
+    return kNever;
+  if (pll_from_hse)
+    return std::max(pll_ready_at, hse_ready_time());
+  return hsi_on ? pll_ready_at : kNever;
 }
 
 std::uint32_t ClockTree::source_hz(int source) const
@@ -98,6 +121,26 @@ void SysTick::unmasked()
 
 // ---- pins -------------------------------------------------------------------------------
 
+void GpioBank::reset_words(int port)
+{
+  Port &p = ports_[port];
+  p.words = {};
+  if (family_ == Family::F1) {
+    p.words[kCrl] = p.words[kCrh] = 0x44444444; // floating inputs
+    return;
+  }
+  // The debug pins: PA13..PA15, PB3 and PB4 on their system function.
+  if (port == 0) {
+    p.words[kModer] = 0xA8000000;
+    p.words[kOspeedr] = 0x0C000000;
+    p.words[kPupdr] = 0x64000000;
+  } else if (port == 1) {
+    p.words[kModer] = 0x00000280;
+    p.words[kOspeedr] = 0x000000C0;
+    p.words[kPupdr] = 0x00000100;
+  }
+}
+
 void GpioBank::reset()
 {
   for (Port &p : ports_) {
@@ -110,8 +153,48 @@ void GpioBank::reset()
     p.driven = driven;
     p.driven_level = driven_level;
   }
-  for (int i = 0; i < kPorts; ++i)
+  for (int i = 0; i < kPorts; ++i) {
+    reset_words(i);
+    Port &p = ports_[i];
+    for (int pin = 0; pin < 16; ++pin)
+      p.config[pin] = decode(p, pin);
     refresh(i);
+  }
+}
+
+PinConfig GpioBank::decode(const Port &p, int pin) const
+{
+  PinConfig c;
+  if (family_ == Family::F1) {
+    const std::uint32_t nibble = (p.words[pin < 8 ? kCrl : kCrh] >> ((pin & 7) * 4)) & 0xFU;
+    const std::uint32_t mode = nibble & 3U, cnf = nibble >> 2;
+    if (mode == 0) {
+      c.kind = cnf == 0 ? 3 : 0;
+      if (cnf == 2) // the output latch selects the pull
+        c.pull = ((p.odr >> pin) & 1U) ? 1 : 2;
+    } else {
+      c.kind = (cnf & 2U) ? 2 : 1;
+      c.open_drain = cnf & 1U;
+      c.speed = std::uint8_t(mode);
+    }
+    return c;
+  }
+  c.kind = std::uint8_t((p.words[kModer] >> (pin * 2)) & 3U);
+  c.open_drain = (p.words[kOtyper] >> pin) & 1U;
+  c.speed = std::uint8_t((p.words[kOspeedr] >> (pin * 2)) & 3U);
+  const std::uint32_t pull = (p.words[kPupdr] >> (pin * 2)) & 3U;
+  c.pull = std::uint8_t(pull == 3 ? 0 : pull);
+  c.alternate = std::uint8_t((p.words[pin < 8 ? kAfrl : kAfrh] >> ((pin & 7) * 4)) & 0xFU);
+  return c;
+}
+
+void GpioBank::set_config_word(int port, int word, std::uint32_t value)
+{
+  Port &p = ports_[port];
+  p.words[word] = value;
+  for (int pin = 0; pin < 16; ++pin)
+    p.config[pin] = decode(p, pin);
+  refresh(port);
 }
 
 bool GpioBank::compute_level(const Port &p, int pin) const
@@ -180,6 +263,19 @@ void GpioBank::write(int port, std::uint16_t mask, bool high)
   refresh(port);
 }
 
+void GpioBank::set_reset(int port, std::uint16_t set, std::uint16_t reset)
+{
+  Port &p = ports_[port];
+  p.odr = std::uint16_t((p.odr & ~reset) | set);
+  refresh(port);
+}
+
+void GpioBank::set_output_latch(int port, std::uint16_t value)
+{
+  ports_[port].odr = value;
+  refresh(port);
+}
+
 bool GpioBank::read(int port, int pin) const { return level(port, pin); }
 
 void GpioBank::drive(int port, int pin, bool driven, bool high)
@@ -203,7 +299,7 @@ void GpioBank::set_board_pull(int port, int pin, bool high)
 
 void Fsmc::reset()
 {
-  bcr_ = 0x30DB;
+  bcr_ = 0x30D2; // region 4
   btr_ = bwtr_ = 0x0FFFFFFF;
   clock_on_ = pins_ok_ = usable_ = false;
 }

@@ -28,12 +28,14 @@ enum class Family : std::uint8_t
 class ClockTree
 {
 public:
-  explicit ClockTree(Family family) : family_(family) {}
+  explicit ClockTree(Family family);
   void reset();
+  Family family() const { return family_; }
 
   bool crystal_works = true; // board property: survives resets
   static constexpr std::uint32_t kCrystalHz = 8'000'000;
   static constexpr Time kCrystalStartup = from_us(500);
+  static constexpr Time kPllLock = from_us(200);
 
   std::uint32_t hsi_hz() const { return family_ == Family::F1 ? 8'000'000 : 16'000'000; }
   std::uint32_t pll_hz() const;
@@ -46,6 +48,9 @@ public:
   bool hse_ready(Time now) const { return hse_on && crystal_works && now >= hse_ready_at; }
   bool pll_ready(Time now) const { return pll_on && now >= pll_ready_at && source_ready(pll_from_hse, now); }
   bool source_ready(bool hse, Time now) const { return hse ? hse_ready(now) : hsi_on; }
+  // When the ready flags rise (kNever: not while nothing changes).
+  Time hse_ready_time() const { return hse_on && crystal_works ? hse_ready_at : kNever; }
+  Time pll_lock_time() const;
 
   bool enabled(std::uint32_t code) const;
   void enable(std::uint32_t code);
@@ -63,8 +68,8 @@ public:
   int sysclk_source = 0;
   std::uint32_t ahb_div = 1, apb1_div = 1, apb2_div = 1;
   std::uint32_t flash_latency = 0;
-  bool prefetch = false, icache = false, dcache = false;
-  std::array<std::uint32_t, 0x14> enable_regs{}; // by register offset / 4
+  bool prefetch = false, icache = false, dcache = false; // F1: prefetch on at reset
+  std::array<std::uint32_t, 0x14> enable_regs{};         // by register offset / 4
 
 private:
   Family family_;
@@ -77,9 +82,9 @@ struct CoreRegs
   bool faultmask = false;
   std::uint32_t priority_group = 0;
   std::uint8_t systick_priority = 0;
-  std::array<std::uint32_t, 35> scb{}; // up to CPACR at 0x88
-  std::array<std::uint32_t, 8> afio{}; // F1 alternate-function I/O block
-  std::array<std::uint32_t, 2> pwr{};  // F4 power control
+  std::array<std::uint32_t, 35> scb{};         // up to CPACR at 0x88
+  std::array<std::uint32_t, 8> afio{};         // F1 alternate-function I/O block
+  std::array<std::uint32_t, 2> pwr{0x4000, 0}; // F4 power control: CR (voltage scale 1), CSR
   bool masked() const { return primask || faultmask; }
   void reset() { *this = CoreRegs{}; }
 };
@@ -138,7 +143,27 @@ public:
 
   void configure(int port, std::uint16_t mask, const PinConfig &config);
   void write(int port, std::uint16_t mask, bool high); // one atomic set/reset store
-  bool read(int port, int pin) const;                  // input data register
+  // One store of the set/reset register: `set` wins over `reset`.
+  void set_reset(int port, std::uint16_t set, std::uint16_t reset);
+  void set_output_latch(int port, std::uint16_t value);
+
+  // The port's configuration registers, as the family holds them: F1 CRL, CRH; F4 MODER,
+  // OTYPER, OSPEEDR, PUPDR, AFRL, AFRH. A store reconfigures the pins whose fields changed.
+  enum Word : int
+  {
+    kCrl = 0,
+    kCrh = 1,
+    kModer = 0,
+    kOtyper = 1,
+    kOspeedr = 2,
+    kPupdr = 3,
+    kAfrl = 4,
+    kAfrh = 5,
+    kWords = 6,
+  };
+  std::uint32_t config_word(int port, int word) const { return ports_[port].words[word]; }
+  void set_config_word(int port, int word, std::uint32_t value);
+  bool read(int port, int pin) const; // input data register
   bool level(int port, int pin) const { return (ports_[port].level >> pin) & 1U; }
   const PinConfig &config(int port, int pin) const { return ports_[port].config[pin]; }
   std::uint16_t output_latch(int port) const { return ports_[port].odr; }
@@ -158,6 +183,7 @@ private:
   struct Port
   {
     std::array<PinConfig, 16> config{};
+    std::array<std::uint32_t, kWords> words{};
     std::uint16_t odr = 0;
     std::uint16_t driven = 0, driven_level = 0;
     std::uint16_t board_pull_up = 0;
@@ -165,6 +191,8 @@ private:
   };
   bool compute_level(const Port &p, int pin) const;
   void refresh(int port);
+  PinConfig decode(const Port &p, int pin) const;
+  void reset_words(int port);
 
   Family family_;
   std::array<Port, kPorts> ports_{};
@@ -217,7 +245,7 @@ private:
   VirtualClock &clock_;
   BusDevice *device_ = nullptr;
   BoardObserver *observer_ = nullptr;
-  std::uint32_t bcr_ = 0x30DB, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
+  std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
   bool usable_ = false;
   Time write_cost_ = 0, read_cost_ = 0;

@@ -1,0 +1,21 @@
+// The peripheral blocks of each family, as RegisterSpace maps them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sim/mcu/regs/block.h"
+
+namespace sim::regs {
+
+using Blocks = std::vector<std::unique_ptr<Block>>;
+
+void add_f1_blocks(Mcu &mcu, Blocks &out);
+void add_f4_blocks(Mcu &mcu, Blocks &out);
+
+// Blocks alike on both families, at the family's addresses and clock enables.
+std::unique_ptr<Block> make_fsmc(Mcu &mcu);
+std::unique_ptr<Block> make_tim6(Mcu &mcu, std::uint32_t clock_enable);
+std::unique_ptr<Block> make_usart(Mcu &mcu, int index, std::uint32_t base, std::uint32_t clock_enable);
+
+} // namespace sim::regs

@@ -1,0 +1,15 @@
+// The STM32F103's own blocks (the ones alike on both families are in blocks.h).
+#pragma once
+
+#include <memory>
+
+#include "sim/mcu/regs/block.h"
+
+namespace sim::regs::f1 {
+
+std::unique_ptr<Block> make_rcc(Mcu &mcu);
+std::unique_ptr<Block> make_flash(Mcu &mcu);
+std::unique_ptr<Block> make_afio(Mcu &mcu);
+std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
+
+} // namespace sim::regs::f1
