@@ -2,7 +2,11 @@
 //
 //   BM_LcdClearWhite    the firmware's lcd_clear(WHITE): window set-up and 384000 pixel
 //                       stores, each through the bus window, the simulated FSMC (virtual
-//                       time charged) and the panel model. items/s = bus writes per second.
+//                       time charged) and the panel model. items/s = bus writes per second;
+//                       of_reference = that rate over the reference loop's, measured in
+//                       the same benchmark (the share of the limit the bus path reaches).
+//   BM_WindowCursorReference  the limit: a plain inlined loop that walks a window cursor
+//                       over a frame and stores each word. items/s = words per second.
 //   BM_PanelWriteData   the panel model's write_data alone, pixels streamed into the frame
 //                       memory. items/s = data words per second.
 //   BM_WholeCycle       a fresh board, the firmware from its reset entry through one whole
@@ -15,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "fsmc.h"
@@ -54,6 +60,90 @@ bool frame_is(const sim::Nt35510 &panel, std::uint16_t colour)
   return true;
 }
 
+// The work a streamed data store must do at least: the word into the frame at a window
+// cursor that steps along the row and wraps to the next one. No virtual time, no bus.
+class WindowCursor
+{
+public:
+  explicit WindowCursor(std::vector<std::uint16_t> &frame) : frame_(frame.data()) {}
+  void put(std::uint16_t word)
+  {
+    frame_[index_] = word;
+    if (x_ < kLast) [[likely]] {
+      ++x_;
+      ++index_;
+      return;
+    }
+    x_ = 0;
+    y_ = y_ < sim::Nt35510::kHeight - 1 ? y_ + 1 : 0;
+    index_ = std::ptrdiff_t(y_) * sim::Nt35510::kWidth;
+  }
+
+private:
+  static constexpr int kLast = sim::Nt35510::kWidth - 1;
+  std::uint16_t *frame_;
+  std::ptrdiff_t index_ = 0;
+  int x_ = 0, y_ = 0;
+};
+
+// Streams `frames` whole frames through the cursor, alternating white and black; returns
+// the colour of the last.
+std::uint16_t stream_frames(std::vector<std::uint16_t> &frame, std::uint64_t frames)
+{
+  WindowCursor cursor(frame);
+  std::uint16_t colour = frame[0];
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    colour = colour == WHITE ? BLACK : WHITE;
+    for (std::uint64_t i = 0; i < kPixels; ++i)
+      cursor.put(colour);
+    benchmark::ClobberMemory();
+  }
+  return colour;
+}
+
+bool frame_holds(const std::vector<std::uint16_t> &frame, std::uint16_t colour)
+{
+  for (std::uint16_t v : frame)
+    if (v != colour)
+      return false;
+  return true;
+}
+
+// Processor time of this thread: a ratio of two loops timed one after the other is less
+// disturbed by other work on the machine than wall time.
+double thread_seconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Words per second of the reference loop, timed here (for a ratio in the same run).
+double reference_rate()
+{
+  std::vector<std::uint16_t> frame(kPixels);
+  constexpr std::uint64_t kFrames = 40;
+  const double start = thread_seconds();
+  const std::uint16_t colour = stream_frames(frame, kFrames);
+  const double seconds = thread_seconds() - start;
+  return frame_holds(frame, colour) ? double(kFrames * kPixels) / seconds : 0;
+}
+
+void BM_WindowCursorReference(benchmark::State &state)
+{
+  std::vector<std::uint16_t> frame(kPixels);
+  std::uint16_t colour = 0;
+  for (auto _ : state)
+    colour = stream_frames(frame, 1);
+  if (state.iterations() == 0)
+    return;
+  if (!frame_holds(frame, colour)) {
+    state.SkipWithError("the frame does not hold the last frame streamed");
+    return;
+  }
+  state.SetItemsProcessed(std::int64_t(std::uint64_t(state.iterations()) * kPixels));
+}
+
 void BM_LcdClearWhite(benchmark::State &state)
 {
   sim::Board board;
@@ -64,10 +154,14 @@ void BM_LcdClearWhite(benchmark::State &state)
   }
   const std::uint64_t writes_before = board.mcu().fsmc.writes();
   const sim::Time time_before = board.clock().now();
+  const double reference_before = reference_rate();
+  const double start = thread_seconds();
   for (auto _ : state) {
     lcd_clear(WHITE);
     benchmark::ClobberMemory();
   }
+  const double seconds = thread_seconds() - start;
+  const double reference = (reference_before + reference_rate()) / 2;
   const std::uint64_t clears = std::uint64_t(state.iterations());
   const std::uint64_t writes = board.mcu().fsmc.writes() - writes_before;
   if (clears == 0)
@@ -83,8 +177,11 @@ void BM_LcdClearWhite(benchmark::State &state)
   state.counters["writes_per_clear"] = double(writes) / double(clears);
   state.counters["virtual_ms_per_clear"] =
       sim::to_seconds(board.clock().now() - time_before) * 1000.0 / double(clears);
+  state.counters["reference_per_s"] = reference;
+  state.counters["of_reference"] = reference > 0 ? double(writes) / seconds / reference : 0;
 }
 BENCHMARK(BM_LcdClearWhite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowCursorReference)->Unit(benchmark::kMillisecond);
 
 void BM_PanelWriteData(benchmark::State &state)
 {

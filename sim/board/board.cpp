@@ -43,7 +43,7 @@ Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
   if (kind_ == BoardKind::F103)
     mcu_.gpio.set_board_pull(kPortB, kPanelResetPin, true);
   mcu_.gpio.add_listener(*this);
-  mcu_.fsmc.attach(&panel_);
+  mcu_.fsmc.attach(&panel_, &panel_.data_stream());
   mcu_.serial_out = [this](int usart, std::uint8_t byte) {
     if (observer_)
       observer_->on_uart(clock_.now(), usart, byte);

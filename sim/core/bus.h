@@ -1,6 +1,7 @@
 // The panel side of the 16-bit 8080-style bus, and what observers of the board see.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "virtual_clock.h"
@@ -24,6 +25,30 @@ public:
 
 protected:
   ~BusDevice() = default;
+};
+
+// The common data store of a device with a memory behind its data port: consecutive words
+// into the cells of one row. The device keeps its write cursor here; the bus puts a data
+// store straight in while `room` is not zero and calls write_data otherwise (the row is
+// done, no memory write is open), so both ways move the same cursor.
+struct DataStream
+{
+  std::uint16_t *cells = nullptr;
+  std::ptrdiff_t index = 0; // the cell the next word goes to
+  std::ptrdiff_t step = 0;  // from one cell to the next along the row
+  std::uint32_t room = 0;   // words the row still takes; 0: through write_data
+  Time changed = 0;         // when a store last changed a cell
+
+  void put(std::uint16_t word, Time now)
+  {
+    std::uint16_t &cell = cells[index];
+    if (cell != word) {
+      cell = word;
+      changed = now;
+    }
+    index += step;
+    --room;
+  }
 };
 
 // Sees what the hardware sees; attached only when recording or tracing, so that an

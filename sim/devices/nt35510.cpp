@@ -36,7 +36,10 @@ void Nt35510::State::reset_registers()
     bank.fill(-1);
 }
 
-Nt35510::Nt35510(const VirtualClock &clock) : clock_(clock), state_(std::make_unique<State>()) {}
+Nt35510::Nt35510(const VirtualClock &clock) : clock_(clock), state_(std::make_unique<State>())
+{
+  stream_.cells = state_->memory.data();
+}
 
 std::optional<std::uint8_t> Nt35510::reg(int page, std::uint16_t address) const
 {
@@ -72,6 +75,7 @@ void Nt35510::hardware_reset()
   s.page_select = {};
   s.reset_registers();
   mode_ = Mode::Idle;
+  stream_.room = 0;
   address_ = 0;
   if (was_showing)
     note_change();
@@ -99,6 +103,7 @@ void Nt35510::write_command(std::uint16_t word)
     return;
   }
   address_ = word;
+  stream_.room = 0; // only a memory write opens the inline path
   switch (word) {
   case kNop:
     mode_ = Mode::Idle;
@@ -126,10 +131,12 @@ void Nt35510::write_command(std::uint16_t word)
   }
   case kMemoryWrite:
     start_window();
+    stream_.room = window_ok_ ? std::uint32_t(x1_ - x0_ + 1) : 0;
     mode_ = Mode::MemoryWrite;
     return;
   case kMemoryRead:
     start_window();
+    read_row_left_ = window_ok_ ? std::uint32_t(x1_ - x0_ + 1) : 0;
     dummy_pending_ = true;
     read_left_ = 0;
     mode_ = Mode::MemoryRead;
@@ -147,12 +154,9 @@ void Nt35510::write_data(std::uint16_t word)
 {
   if (mode_ == Mode::MemoryWrite) [[likely]] {
     if (window_ok_) [[likely]] {
-      std::uint16_t &cell = state_->memory[std::size_t(index_)];
-      if (cell != word) {
-        cell = word;
-        note_change();
-      }
-      step_cursor();
+      if (stream_.room == 0)
+        next_row(stream_.room);
+      stream_.put(word, clock_.now());
     }
     return;
   }
@@ -237,36 +241,33 @@ void Nt35510::start_window()
     note_unknown("window outside the panel, start", std::uint16_t(x0_));
     return;
   }
-  x_ = x0_;
   y_ = y0_;
-  index_ = std::ptrdiff_t(index_of(x_, y_));
+  stream_.index = std::ptrdiff_t(index_of(x0_, y_));
   // Index step of one column to the right in the current address mode.
   const std::uint8_t m = s.address_mode;
   if (m & kExchange)
-    step_ = (m & kRowOrder) ? -kWidth : kWidth;
+    stream_.step = (m & kRowOrder) ? -kWidth : kWidth;
   else
-    step_ = (m & kColumnOrder) ? -1 : 1;
+    stream_.step = (m & kColumnOrder) ? -1 : 1;
 }
 
-void Nt35510::step_cursor()
+void Nt35510::next_row(std::uint32_t &left)
 {
-  if (x_ < x1_) [[likely]] {
-    ++x_;
-    index_ += step_;
-    return;
-  }
-  x_ = x0_;
   y_ = y_ < y1_ ? y_ + 1 : y0_; // past the last row the walk starts over
-  index_ = std::ptrdiff_t(index_of(x_, y_));
+  stream_.index = std::ptrdiff_t(index_of(x0_, y_));
+  left = std::uint32_t(x1_ - x0_ + 1);
 }
 
 std::uint8_t Nt35510::next_read_byte()
 {
   if (read_left_ == 0) {
-    const std::uint16_t p = state_->memory[std::size_t(index_)];
+    if (read_row_left_ == 0)
+      next_row(read_row_left_);
+    const std::uint16_t p = state_->memory[std::size_t(stream_.index)];
     read_bytes_ = {expand5(p >> 11), expand6((p >> 5) & 0x3F), expand5(p & 0x1F)};
     read_left_ = 3;
-    step_cursor();
+    stream_.index += stream_.step;
+    --read_row_left_;
   }
   return read_bytes_[std::size_t(3 - read_left_--)];
 }

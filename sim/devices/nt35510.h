@@ -75,7 +75,9 @@ public:
   std::uint64_t unknown_count() const { return state_->unknown_count; }
   const std::vector<std::string> &unknown_examples() const { return state_->unknown_examples; }
   // Virtual time of the last change of what the glass can show (memory or display state).
-  Time last_change() const { return last_change_; }
+  Time last_change() const { return stream_.changed; }
+  // The memory write's cursor, for a bus that puts pixels straight in.
+  DataStream &data_stream() { return stream_; }
 
 private:
   enum class Mode : std::uint8_t
@@ -89,23 +91,26 @@ private:
   void hardware_reset();
   void note_unknown(const char *what, std::uint16_t word);
   void store_parameter(std::uint16_t address, std::uint8_t value);
-  void start_window(); // cursor to the window start, index steps from the address mode
-  void step_cursor();
+  void start_window();                // cursor to the window start, index steps from the address mode
+  void next_row(std::uint32_t &left); // cursor to the start of the next row of the window
   std::size_t index_of(int x, int y) const;
   std::uint8_t next_read_byte();
-  void note_change() { last_change_ = clock_.now(); }
+  void note_change() { stream_.changed = clock_.now(); }
 
   const VirtualClock &clock_;
   std::unique_ptr<State> state_;
-  Time last_change_ = 0;
 
   // Decoder state; not kept across a reset of the controller.
   Mode mode_ = Mode::Idle;
   std::uint16_t address_ = 0;
-  // Window walk, in the coordinates of the current address mode.
-  int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, x_ = 0, y_ = 0;
+  // Window walk, in the coordinates of the current address mode: the row, and in the
+  // stream the cell index, its step along the row and (while a memory write is open) the
+  // cells left in the row; a read keeps those in read_row_left_, so that the bus's inline
+  // path never takes a data store during a read.
+  int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0, y_ = 0;
   bool window_ok_ = false;
-  std::ptrdiff_t index_ = 0, step_ = 0;
+  DataStream stream_;
+  std::uint32_t read_row_left_ = 0;
   // Read-back: dummy word first, then R, G, B bytes of each pixel, two to a word.
   bool dummy_pending_ = false;
   std::array<std::uint8_t, 3> read_bytes_{};

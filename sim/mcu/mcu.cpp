@@ -302,6 +302,7 @@ void Fsmc::reset()
   bcr_ = 0x30D2; // region 4
   btr_ = bwtr_ = 0x0FFFFFFF;
   clock_on_ = pins_ok_ = usable_ = false;
+  arm();
 }
 
 void Fsmc::configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr)
@@ -325,6 +326,27 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
   const Time hclk = period_of(hclk_hz);
   write_cost_ = w_cycles * hclk;
   read_cost_ = r_cycles * hclk;
+  arm();
+}
+
+void Fsmc::arm() { fast_ = usable_ && observer_ == nullptr && stream_ != nullptr ? stream_ : &closed_; }
+
+void Fsmc::store_slow(std::uint16_t tag, std::uint16_t value)
+{
+  if (!usable_) [[unlikely]] {
+    refused();
+    return;
+  }
+  const bool data = tag & 0x8000U; // A15: register select high
+  if (observer_)
+    observer_->on_bus(clock_.now(), data ? BusOp::WriteRam : BusOp::WriteReg, value);
+  if (!data)
+    device_->write_command(value);
+  else if (stream_ != nullptr && stream_->room != 0) // watched, the same store as unwatched
+    stream_->put(value, clock_.now());
+  else
+    device_->write_data(value);
+  ++writes_;
 }
 
 void Fsmc::refused()

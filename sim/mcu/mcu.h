@@ -206,6 +206,8 @@ class Fsmc
 {
 public:
   explicit Fsmc(VirtualClock &clock) : clock_(clock) {}
+  Fsmc(const Fsmc &) = delete; // the fast path points into itself
+  Fsmc &operator=(const Fsmc &) = delete;
   void reset();
   void configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr);
   std::uint32_t bcr() const { return bcr_; }
@@ -216,24 +218,33 @@ public:
   Time write_cost() const { return write_cost_; }
   Time read_cost() const { return read_cost_; }
 
-  void attach(BusDevice *device) { device_ = device; }
-  void set_observer(BoardObserver *observer) { observer_ = observer; }
+  // `stream`, when the device has one, takes its data stores inline.
+  void attach(BusDevice *device, DataStream *stream = nullptr)
+  {
+    device_ = device;
+    stream_ = stream;
+    arm();
+  }
+  void set_observer(BoardObserver *observer)
+  {
+    observer_ = observer;
+    arm();
+  }
   std::function<void()> bus_fault; // an access the bank cannot take
 
+  // One access on the bus, in program order, its time charged first.
   void store(std::uint16_t tag, std::uint16_t value)
   {
     clock_.advance(write_cost_);
-    if (!usable_) [[unlikely]] {
-      refused();
+    // The common case in one test: A15 high (a data store), the bank usable, nobody
+    // watching and the device's row open; `fast_` has no room unless the last three hold.
+    const std::uint32_t room = fast_->room & (0U - (std::uint32_t(tag) >> 15));
+    if (room != 0) [[likely]] {
+      fast_->put(value, clock_.now());
+      ++writes_;
       return;
     }
-    if (observer_) [[unlikely]]
-      observer_->on_bus(clock_.now(), (tag & 0x8000U) ? BusOp::WriteRam : BusOp::WriteReg, value);
-    if (tag & 0x8000U) // A15: register select high
-      device_->write_data(value);
-    else
-      device_->write_command(value);
-    ++writes_;
+    store_slow(tag, value);
   }
   std::uint16_t load(std::uint16_t tag);
   std::uint64_t writes() const { return writes_; }
@@ -241,9 +252,14 @@ public:
   std::uint64_t lost() const { return lost_; }
 
 private:
+  void store_slow(std::uint16_t tag, std::uint16_t value);
   void refused();
+  void arm(); // after any change of the bank, the device or the observer
   VirtualClock &clock_;
   BusDevice *device_ = nullptr;
+  DataStream *stream_ = nullptr;
+  DataStream closed_{}; // never any room
+  DataStream *fast_ = &closed_;
   BoardObserver *observer_ = nullptr;
   std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;

@@ -93,14 +93,26 @@ uint16_t host_fsmc_load(uint16_t tag);
 #ifdef __cplusplus
 }
 
+#include "sim/mcu/mcu.h"
+
+/* The bus of the attached board, for the stores inline below (nullptr: none attached). */
+extern sim::Fsmc *host_bus;
+
 /* One 16-bit location of the external-memory window: a store or load on it becomes one
-   access on the simulated bus, in program order. */
+   access on the simulated bus, in program order. The store is inline, as the streamed
+   pixels of a screen are most of the firmware's work. */
 class HostBusWord
 {
 public:
   constexpr explicit HostBusWord(uint16_t tag) : tag_(tag) {}
   HostBusWord(const HostBusWord &) = delete;
-  void operator=(uint16_t value) { host_fsmc_store(tag_, value); }
+  void operator=(uint16_t value)
+  {
+    if (host_bus != nullptr)
+      host_bus->store(tag_, value);
+    else
+      host_fsmc_store(tag_, value); /* reports the missing board */
+  }
   operator uint16_t() const { return host_fsmc_load(tag_); }
 
 private:

@@ -28,6 +28,8 @@ const struct USART_TypeDef host_usart[4] = {{0}, {1}, {2}, {3}};
 const struct FSMC_NORSRAM_TypeDef host_fsmc_norsram = {0};
 const struct FSMC_NORSRAM_EXTENDED_TypeDef host_fsmc_norsram_ext = {0};
 
+sim::Fsmc *host_bus = nullptr;
+
 namespace host {
 using sim::Time;
 namespace {
@@ -127,6 +129,7 @@ void bind(sim::Mcu *m)
   if (m != nullptr && g_mcu != nullptr && g_mcu != m)
     throw std::logic_error("only one simulated board can run the linked firmware at a time");
   g_mcu = m;
+  host_bus = m != nullptr ? &m->fsmc : nullptr;
   clear_setup_failures();
   if (m != nullptr) {
     m->systick.handler = [] { SysTick_Handler(); };

@@ -1,0 +1,144 @@
+// The FSMC in front of the panel model: data stores that take the inline path (no observer,
+// a memory write open) must leave the panel, the time and the counts exactly as the same
+// stores through the panel's own write_data, and an observer must see every one of them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "sim/core/recorder.h"
+#include "sim/devices/nt35510.h"
+#include "sim/mcu/mcu.h"
+
+namespace {
+
+using sim::Nt35510;
+
+constexpr std::uint16_t kReg = 0x0000, kRam = 0x8000; // A15 low, high
+constexpr std::uint32_t kBankOn = 0x30DB | 1U;
+constexpr std::uint32_t kTiming = 0x0000'0201; // ADDSET 1, DATAST 2
+
+// One bus with the panel on it, optionally watched.
+struct Bench
+{
+  explicit Bench(bool inline_path)
+  {
+    fsmc.configure(kBankOn, kTiming, 0x0FFFFFFF);
+    fsmc.attach(&panel, inline_path ? &panel.data_stream() : nullptr);
+    fsmc.update(true, true, 72'000'000);
+  }
+  void param(std::uint16_t address, std::uint16_t value)
+  {
+    fsmc.store(kReg, address);
+    fsmc.store(kRam, value);
+  }
+  void window(int x0, int y0, int x1, int y1)
+  {
+    const int v[8] = {x0 >> 8, x0 & 0xFF, x1 >> 8, x1 & 0xFF, y0 >> 8, y0 & 0xFF, y1 >> 8, y1 & 0xFF};
+    for (int i = 0; i < 4; ++i)
+      param(std::uint16_t(0x2A00 + i), std::uint16_t(v[i]));
+    for (int i = 0; i < 4; ++i)
+      param(std::uint16_t(0x2B00 + i), std::uint16_t(v[4 + i]));
+  }
+
+  sim::VirtualClock clock;
+  sim::Fsmc fsmc{clock};
+  Nt35510 panel{clock};
+};
+
+struct Case
+{
+  const char *name;
+  std::uint8_t address_mode;
+  int x0, y0, x1, y1;
+  int words; // more than the window: the walk starts over
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class InlineStores : public ::testing::TestWithParam<Case>
+{
+protected:
+  // The case's traffic: the address mode, the window, a memory write whose words change
+  // value now and then (some stores leave their cell as it was), a command in the middle
+  // of it, a read-back, and a second memory write; `watch` attaches halfway through.
+  static void play(Bench &b, sim::BoardObserver *watch)
+  {
+    const Case &c = GetParam();
+    b.param(0x3600, c.address_mode);
+    b.window(c.x0, c.y0, c.x1, c.y1);
+    b.fsmc.store(kReg, 0x2C00);
+    for (int i = 0; i < c.words; ++i) {
+      if (i == c.words / 2 && watch != nullptr)
+        b.fsmc.set_observer(watch);
+      b.clock.advance(i % 7 == 0 ? 5 : 0);
+      b.fsmc.store(kRam, std::uint16_t(i / 3 * 0x0841));
+    }
+    b.fsmc.store(kReg, 0x0000); // no operation: the write is over
+    b.fsmc.store(kRam, 0x1234); // data without an address: not a pixel
+    b.fsmc.store(kReg, 0x2E00);
+    for (int i = 0; i < 4; ++i)
+      (void)b.fsmc.load(kRam);
+    b.fsmc.store(kRam, 0x4321); // data during a read: not a pixel either
+    b.fsmc.store(kReg, 0x2C00);
+    for (int i = 0; i < 5; ++i)
+      b.fsmc.store(kRam, 0xF800);
+  }
+};
+
+TEST_P(InlineStores, LeaveThePanelAsItsOwnWriteDataDoes)
+{
+  Bench plain(false), fast(true);
+  sim::Recorder plain_rec, fast_rec;
+  play(plain, &plain_rec);
+  play(fast, &fast_rec);
+  EXPECT_TRUE(fast.panel.state().memory == plain.panel.state().memory);
+  EXPECT_EQ(fast.panel.last_change(), plain.panel.last_change());
+  EXPECT_EQ(fast.panel.unknown_count(), plain.panel.unknown_count());
+  EXPECT_EQ(fast.clock.now(), plain.clock.now());
+  EXPECT_EQ(fast.fsmc.writes(), plain.fsmc.writes());
+  EXPECT_EQ(fast.fsmc.reads(), plain.fsmc.reads());
+  ASSERT_EQ(fast_rec.bus.size(), plain_rec.bus.size());
+  for (std::size_t i = 0; i < fast_rec.bus.size(); ++i) {
+    EXPECT_EQ(fast_rec.bus[i].t, plain_rec.bus[i].t) << "access " << i;
+    EXPECT_TRUE(fast_rec.bus[i] == plain_rec.bus[i]) << "access " << i;
+  }
+}
+
+TEST_P(InlineStores, UnwatchedGiveTheSamePanelAsWatched)
+{
+  Bench watched(true), unwatched(true);
+  sim::Recorder rec;
+  watched.fsmc.set_observer(&rec);
+  play(watched, nullptr);
+  play(unwatched, nullptr);
+  EXPECT_TRUE(unwatched.panel.state().memory == watched.panel.state().memory);
+  EXPECT_EQ(unwatched.panel.last_change(), watched.panel.last_change());
+  EXPECT_EQ(unwatched.clock.now(), watched.clock.now());
+  EXPECT_EQ(rec.bus.size(), watched.fsmc.writes() + watched.fsmc.reads());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, InlineStores,
+                         ::testing::Values(Case{"small", 0x00, 10, 20, 12, 21, 7},
+                                           Case{"one_column", 0x00, 5, 5, 5, 9, 12},
+                                           Case{"mirrored", 0x40 | 0x80, 0, 0, 3, 2, 14},
+                                           Case{"exchanged", 0x20, 700, 400, 799, 479, 100 * 80 + 33},
+                                           Case{"exchanged_mirrored", 0x20 | 0x80, 0, 0, 2, 2, 10},
+                                           Case{"whole_panel", 0x00, 0, 0, 479, 799, 384'000 + 481}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(InlineStoresStop, WhenTheBankCannotTakeThem)
+{
+  Bench b(true);
+  b.fsmc.store(kReg, 0x2C00);
+  b.fsmc.store(kRam, 0x0001);
+  b.fsmc.update(true, false, 72'000'000); // the pins leave the bus
+  b.fsmc.store(kRam, 0x0002);
+  EXPECT_EQ(b.panel.pixel(0, 0), 0x0001);
+  EXPECT_EQ(b.panel.pixel(1, 0), 0x0000);
+  EXPECT_EQ(b.fsmc.lost(), 1u);
+  EXPECT_EQ(b.fsmc.writes(), 2u);
+}
+
+} // namespace
