@@ -64,6 +64,10 @@ extern uint16_t BACK_COLOR;  /* background of the text operations without colour
 #define LBBLUE 0x2B12
 
 void lcd_init(void);
+/* The board's part of the panel's start-up, at the start of lcd_init: a board that wires
+   the panel's reset line pulses it there; one that does not returns at once. Each board
+   defines it with its pins (boards/<board>/gpio.cpp). */
+void lcd_board_reset(void);
 void lcd_writereg(uint16_t lcd_reg, uint16_t lcd_regvalue);
 void lcd_writeram_prepare(void);
 void lcd_readram_prepare(void);

@@ -259,13 +259,7 @@ uint16_t lcd_readpoint(uint16_t x, uint16_t y)
 
 void lcd_init(void)
 {
-#if defined(LCD_RST_GPIO_Port)
-  /* Boards that wire the panel's reset line pulse it first. */
-  HAL_GPIO_WritePin(LCD_RST_GPIO_Port, LCD_RST_Pin, GPIO_PIN_RESET);
-  HAL_Delay(50);
-  HAL_GPIO_WritePin(LCD_RST_GPIO_Port, LCD_RST_Pin, GPIO_PIN_SET);
-  HAL_Delay(50);
-#endif
+  lcd_board_reset();
   lcd_read_id();
   for (uint32_t row = 0; row < sizeof lcd_init_table / sizeof lcd_init_table[0]; row++)
   {

@@ -1,6 +1,8 @@
 /* General-purpose pins of the STM32F103ZE board. */
 #include "gpio.h"
 
+#include "lcd.h"
+
 void MX_GPIO_Init(void)
 {
   GPIO_InitTypeDef GPIO_InitStruct = {};
@@ -57,4 +59,13 @@ void MX_GPIO_Init(void)
   GPIO_InitStruct.Pull = GPIO_PULLUP;
   GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_HIGH;
   HAL_GPIO_Init(GPIOG, &GPIO_InitStruct);
+}
+
+/* The panel's reset line: 50 ms low, then 50 ms for the controller to come out of reset. */
+void lcd_board_reset(void)
+{
+  HAL_GPIO_WritePin(LCD_RST_GPIO_Port, LCD_RST_Pin, GPIO_PIN_RESET);
+  HAL_Delay(50);
+  HAL_GPIO_WritePin(LCD_RST_GPIO_Port, LCD_RST_Pin, GPIO_PIN_SET);
+  HAL_Delay(50);
 }

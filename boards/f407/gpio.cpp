@@ -1,6 +1,8 @@
 /* General-purpose pins of the STM32F407ZE board. */
 #include "gpio.h"
 
+#include "lcd.h"
+
 void MX_GPIO_Init(void)
 {
   GPIO_InitTypeDef GPIO_InitStruct = {};
@@ -50,3 +52,7 @@ void MX_GPIO_Init(void)
   GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_HIGH;
   HAL_GPIO_Init(GPIOG, &GPIO_InitStruct);
 }
+
+/* This board does not wire the panel's reset line: the panel starts on its own power-on
+   reset. */
+void lcd_board_reset(void) {}
