@@ -5,8 +5,9 @@
 #                                              point (FPU yes or no), memory figures
 #   check_images.sh sources SRCDIR CORE_SOURCES ELF...
 #                                              every image links exactly the application
-#                                              sources of the list, and nothing in Core
-#                                              asks which board it is built for
+#                                              sources of the list, and Core's
+#                                              preprocessor conditions test only Core's
+#                                              own macros
 #
 # The tools are arm-none-eabi-* unless CROSS_PREFIX says otherwise.
 set -eu
@@ -138,14 +139,44 @@ check_sources() {
       fail "$(basename "$elf" .elf): application objects differ from the list: $(echo "$linked" | tr '\n' ' ') / $(echo "$expected" | tr '\n' ' ')"
     fi
   done
-  # Conditions in Core on the target: family, board, chip, processor or floating point.
-  hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif)\b.*(PLATFORM_|STM32|PANELDEMO_BOARD|__ARM|__VFP_FP__|__SOFTFP__|__thumb|CORTEX|[Ff]103|[Ff]407)' \
-    "$srcdir/Core" || true)
+  # Every preprocessor condition in Core may test only macros Core defines itself (its
+  # header guards and settings): a macro of a board, the platform, the chip or the compiler
+  # there would make the application differ between the images.
+  own=$(grep -rhoE '^[[:space:]]*#[[:space:]]*define[[:space:]]+[A-Za-z_][A-Za-z0-9_]*' "$srcdir/Core" |
+    awk '{ print $NF }' | sort -u | tr '\n' ' ')
+  conditions=$(find "$srcdir/Core" -type f \( -name '*.h' -o -name '*.c' -o -name '*.cpp' \) | sort |
+    xargs awk -v own="$own" -v root="$srcdir/" '
+      BEGIN { n = split(own, o, " "); for (i = 1; i <= n; i++) ok[o[i]] = 1; ok["defined"] = 1; ok["__cplusplus"] = 1 }
+      FNR == 1 { cont = 0 }
+      {
+        if (cont) text = text " " $0
+        else if ($0 ~ /^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)([^a-z]|$)/) { text = $0; at = FNR }
+        else next
+        if (text ~ /\\$/) { cont = 1; sub(/\\$/, "", text); next }
+        cont = 0
+        count++
+        gsub(/\/\*([^*]|\*+[^*\/])*\*+\//, " ", text)
+        sub(/\/\/.*/, "", text)
+        sub(/^[ \t]*#[ \t]*[a-z]+/, " ", text)
+        gsub(/[^A-Za-z0-9_][0-9][A-Za-z0-9_]*/, " ", text)
+        while (match(text, /[A-Za-z_][A-Za-z0-9_]*/)) {
+          name = substr(text, RSTART, RLENGTH)
+          text = substr(text, RSTART + RLENGTH)
+          if (!(name in ok)) {
+            f = FILENAME
+            if (index(f, root) == 1) f = substr(f, length(root) + 1)
+            print f ":" at ": " name
+          }
+        }
+      }
+      END { print "conditions", count + 0 }')
+  count=$(echo "$conditions" | awk '$1 == "conditions" { n += $2 } END { print n + 0 }')
+  hits=$(echo "$conditions" | grep -v '^conditions ' || true)
   if [ -n "$hits" ]; then
-    fail "Core asks which target it is built for:"
+    fail "Core's preprocessor conditions test macros Core does not define (a board, the platform or the compiler would choose):"
     echo "$hits"
   else
-    ok "nothing in Core tests the family, board, chip or floating point it is built for"
+    ok "Core's $count preprocessor conditions test only macros Core defines itself: none of a board, the platform, the chip or the compiler"
   fi
 }
 
