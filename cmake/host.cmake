@@ -92,6 +92,16 @@ add_library(sim_board_native STATIC sim/board/native_engine.cpp)
 target_compile_options(sim_board_native PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_board_native PUBLIC sim_board)
 
+# The image engine: a chip image on the emulated core (Unicorn 2).
+pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
+add_library(sim_engine STATIC
+    sim/engine/elf_image.cpp
+    sim/engine/cortex_m.cpp
+    sim/engine/system_control.cpp
+    sim/engine/image_engine.cpp)
+target_compile_options(sim_engine PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_engine PUBLIC sim_board PkgConfig::UNICORN)
+
 # Links a host program with the firmware of `board` and the simulated board around it.
 function(paneldemo_link_board target board)
   target_link_libraries(${target} PRIVATE sim_board_native paneldemo_${board})

@@ -1,0 +1,184 @@
+#include "cortex_m.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+namespace {
+
+void check(uc_err err, const char *what)
+{
+  if (err != UC_ERR_OK)
+    throw std::runtime_error(std::string("emulated core: ") + what + ": " + uc_strerror(err));
+}
+
+int uc_reg_id(CoreReg r)
+{
+  static constexpr int kIds[] = {
+      UC_ARM_REG_R0,      UC_ARM_REG_R1,      UC_ARM_REG_R2,        UC_ARM_REG_R3,      UC_ARM_REG_R4,
+      UC_ARM_REG_R5,      UC_ARM_REG_R6,      UC_ARM_REG_R7,        UC_ARM_REG_R8,      UC_ARM_REG_R9,
+      UC_ARM_REG_R10,     UC_ARM_REG_R11,     UC_ARM_REG_R12,       UC_ARM_REG_SP,      UC_ARM_REG_LR,
+      UC_ARM_REG_PC,      UC_ARM_REG_XPSR,    UC_ARM_REG_MSP,       UC_ARM_REG_PSP,     UC_ARM_REG_PRIMASK,
+      UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR,
+  };
+  return kIds[static_cast<int>(r)];
+}
+
+} // namespace
+
+CortexM::CortexM(CoreModel model, CoreListener &listener) : model_(model), listener_(listener)
+{
+  check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
+  // The model first: UC_MODE_MCLASS alone would give another core.
+  check(uc_ctl_set_cpu_model(uc_, model == CoreModel::CortexM3 ? UC_CPU_ARM_CORTEX_M3 : UC_CPU_ARM_CORTEX_M4),
+        "select the core");
+  uc_hook h;
+  check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&CortexM::block_hook), this, 1, 0),
+        "block hook");
+  check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&CortexM::interrupt_hook), this, 1, 0),
+        "interrupt hook");
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&CortexM::unmapped_hook), this, 1, 0),
+        "unmapped-access hook");
+}
+
+CortexM::~CortexM() { uc_close(uc_); }
+
+void CortexM::map_memory(std::uint32_t base, std::span<std::uint8_t> memory)
+{
+  check(uc_mem_map_ptr(uc_, base, memory.size(), UC_PROT_ALL, memory.data()), "map memory");
+}
+
+void CortexM::map_io(std::uint32_t base, std::uint32_t size, IoHandler &handler)
+{
+  windows_.push_back(std::make_unique<IoWindow>(IoWindow{this, &handler, base}));
+  IoWindow *w = windows_.back().get();
+  check(uc_mmio_map(uc_, base, size, &CortexM::io_read, w, &CortexM::io_write, w), "map an I/O window");
+}
+
+std::uint32_t CortexM::reg(CoreReg r) const
+{
+  std::uint32_t v = 0;
+  uc_reg_read(uc_, uc_reg_id(r), &v);
+  return v;
+}
+
+void CortexM::set_reg(CoreReg r, std::uint32_t value) { uc_reg_write(uc_, uc_reg_id(r), &value); }
+
+std::uint32_t CortexM::sreg_bits(int n) const
+{
+  std::uint32_t v = 0;
+  uc_reg_read(uc_, UC_ARM_REG_S0 + n, &v);
+  return v;
+}
+
+float CortexM::sreg(int n) const
+{
+  const std::uint32_t bits = sreg_bits(n);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void CortexM::set_sreg_bits(int n, std::uint32_t bits) { uc_reg_write(uc_, UC_ARM_REG_S0 + n, &bits); }
+
+void CortexM::read_state(std::uint32_t (&out)[kStateRegs]) const
+{
+  static int ids[kStateRegs] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+  void *ptrs[kStateRegs];
+  for (int i = 0; i < kStateRegs; ++i)
+    ptrs[i] = &out[i];
+  uc_reg_read_batch(uc_, ids, ptrs, kStateRegs);
+}
+
+bool CortexM::read_memory(std::uint32_t address, std::span<std::uint8_t> out) const
+{
+  return uc_mem_read(uc_, address, out.data(), out.size()) == UC_ERR_OK;
+}
+
+bool CortexM::write_memory(std::uint32_t address, std::span<const std::uint8_t> bytes)
+{
+  return uc_mem_write(uc_, address, bytes.data(), bytes.size()) == UC_ERR_OK;
+}
+
+std::uint32_t CortexM::read_word(std::uint32_t address) const
+{
+  std::uint32_t v = 0;
+  uc_mem_read(uc_, address, &v, 4);
+  return v;
+}
+
+void CortexM::write_word(std::uint32_t address, std::uint32_t value) { uc_mem_write(uc_, address, &value, 4); }
+
+CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
+{
+  fault_ = CoreStop{};
+  unmapped_ = false;
+  const std::uint32_t pc = reg(CoreReg::PC);
+  const uc_err err = uc_emu_start(uc_, pc | 1U, until, 0, instructions);
+  if (err == UC_ERR_OK)
+    return CoreStop{};
+  CoreStop s = fault_;
+  s.pc = reg(CoreReg::PC);
+  s.error = int(err);
+  if (err == UC_ERR_INSN_INVALID)
+    s.kind = CoreStop::Kind::Undefined;
+  else if (unmapped_)
+    s.kind = CoreStop::Kind::Unmapped;
+  else
+    s.kind = CoreStop::Kind::Error;
+  return s;
+}
+
+void CortexM::stop() { uc_emu_stop(uc_); }
+
+void CortexM::flush_code() { uc_ctl_remove_cache(uc_, 0, 0xFFFFFFFFULL); }
+
+void CortexM::block_hook(uc_struct *, std::uint64_t address, std::uint32_t size, void *self)
+{
+  static_cast<CortexM *>(self)->listener_.on_block(std::uint32_t(address), size);
+}
+
+void CortexM::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self)
+{
+  auto *core = static_cast<CortexM *>(self);
+  std::uint32_t pc = 0;
+  uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+  // An exception return shows up as a fetch abort at the EXC_RETURN address.
+  if (pc >= 0xFFFFFF00U) {
+    core->listener_.on_exception_return(pc | 1U);
+    return;
+  }
+  core->fault_.kind = CoreStop::Kind::Error;
+  core->fault_.error = int(intno);
+  uc_emu_stop(uc);
+}
+
+bool CortexM::unmapped_hook(uc_struct *, int type, std::uint64_t address, int, std::int64_t, void *self)
+{
+  auto *core = static_cast<CortexM *>(self);
+  core->unmapped_ = true;
+  core->fault_.address = std::uint32_t(address);
+  core->fault_.write = type == UC_MEM_WRITE_UNMAPPED;
+  core->fault_.fetch = type == UC_MEM_FETCH_UNMAPPED;
+  return false;
+}
+
+std::uint64_t CortexM::io_read(uc_struct *, std::uint64_t offset, unsigned size, void *window)
+{
+  auto *w = static_cast<IoWindow *>(window);
+  return w->handler->io_read(w->base + std::uint32_t(offset), size);
+}
+
+void CortexM::io_write(uc_struct *, std::uint64_t offset, unsigned size, std::uint64_t value, void *window)
+{
+  auto *w = static_cast<IoWindow *>(window);
+  w->handler->io_write(w->base + std::uint32_t(offset), size, std::uint32_t(value));
+}
+
+} // namespace sim

@@ -1,0 +1,145 @@
+// The image engine: a chip image (ELF) on the emulated core, its peripheral registers
+// on the register-level models of the family, the panel window on the board's FSMC,
+// and the core's own exceptions, time model and idle skip.
+//
+// Time: each block of instructions is charged when it starts, one core cycle an
+// instruction plus the flash wait states FLASH ACR sets while the prefetch buffer is off;
+// bus accesses add their FSMC time; exception entry and return 12 cycles each. Pending
+// exceptions are taken, and clock events checked, at block boundaries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cortex_m.h"
+#include "elf_image.h"
+#include "system_control.h"
+#include "sim/board/engine.h"
+#include "sim/mcu/regs/register_space.h"
+
+namespace sim {
+
+struct ImageStats
+{
+  std::uint64_t instructions = 0; // executed and skipped
+  std::uint64_t skipped = 0;      // of those, in idle-skipped loop iterations
+  std::uint64_t blocks = 0;
+  std::uint64_t exceptions = 0;
+};
+
+class ImageEngine final : public Engine, private CoreListener
+{
+public:
+  explicit ImageEngine(ElfImage image);
+  ~ImageEngine() override;
+
+  BoardKind board() const override { return image_.board(); }
+  const char *name() const override { return "image"; }
+  std::string image_file() const override { return image_.path(); }
+  std::string build_id() const override { return image_.build_id(); }
+  void attach(Mcu &mcu) override;
+  void detach() override;
+  void power_on() override;
+  void system_reset() override;
+  void run() override;
+
+  const ElfImage &image() const { return image_; }
+  CortexM &cpu() { return *cpu_; }
+  regs::RegisterSpace &registers() { return *regs_; }
+  SystemControl &system_control() { return *scs_; }
+  const ImageStats &stats() const { return stats_; }
+  // Off: every loop iteration is executed (for checking that skipping changes nothing).
+  void set_idle_skip(bool on) { idle_skip_ = on; }
+  // Every peripheral and core register access, with names (for --trace-regs).
+  void set_register_observer(regs::RegisterObserver *observer);
+
+private:
+  class PeripheralWindow;
+  class PanelWindow;
+  class CoreWindow;
+  struct BlockInfo
+  {
+    std::uint16_t instructions = 0; // 0: not decoded yet
+    std::uint8_t flags = 0;
+  };
+  static constexpr std::uint8_t kPure = 1;        // no store, no special instruction
+  static constexpr std::uint8_t kCoprocessor = 2; // a floating-point or other coprocessor instruction
+  static constexpr std::uint8_t kSelfLoop = 4;    // a branch to itself
+  struct Visit
+  {
+    std::uint32_t address = 0;
+    bool pure = false;
+    Time time = 0;
+    std::uint64_t instructions = 0;
+    std::uint64_t side_effects = 0;
+  };
+
+  void on_block(std::uint32_t address, std::uint32_t size) override;
+  void on_exception_return(std::uint32_t exc_return) override;
+
+  const BlockInfo &block_info(std::uint32_t address, std::uint32_t size);
+  BlockInfo decode(std::uint32_t address, std::uint32_t size) const;
+  std::uint16_t fetch16(std::uint32_t address) const;
+  std::uint32_t first_coprocessor(std::uint32_t address, std::uint32_t size) const;
+  void idle_check(std::uint32_t address);
+  void note_read(std::uint32_t address);
+  void charge(Time t);
+  void update_instruction_time();
+  void reset_core();
+  bool take_exception();
+  void enter(int exception, std::uint32_t return_pc);
+  void fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc);
+  void run_coprocessor_block(std::uint32_t address);
+  bool masked() const;
+  [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
+  void keep_error();
+
+  ElfImage image_;
+  CoreModel model_;
+  Mcu *mcu_ = nullptr;
+  std::vector<std::uint8_t> flash_, sram_, ccm_;
+  std::unique_ptr<CortexM> cpu_;
+  std::unique_ptr<regs::RegisterSpace> regs_;
+  std::unique_ptr<SystemControl> scs_;
+  std::unique_ptr<PeripheralWindow> peripheral_window_;
+  std::unique_ptr<PanelWindow> panel_window_;
+  std::unique_ptr<CoreWindow> core_window_;
+
+  std::vector<BlockInfo> flash_blocks_; // by halfword of the flash
+  std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;
+
+  Time instruction_time_ = 0;
+  bool clocks_dirty_ = true;
+  std::uint32_t block_pc_ = 0;
+  bool stop_pending_ = false;
+  std::exception_ptr error_;
+  bool bus_fault_ = false;
+  std::uint32_t coprocessor_block_ = 0;
+  bool coprocessor_stop_ = false;
+  std::uint32_t coprocessor_allowed_ = 0;
+  std::uint32_t halt_pc_ = 0;
+  bool halted_ = false;
+  std::string halt_why_;
+
+  // Idle skip.
+  bool idle_skip_ = true;
+  std::array<Visit, 8> ring_{};
+  unsigned ring_pos_ = 0;
+  std::uint64_t side_effects_ = 0; // I/O stores, panel accesses, exceptions
+  std::uint32_t snap_address_ = 0;
+  Time snap_time_ = kNever;
+  std::uint32_t snap_regs_[CortexM::kStateRegs]{};
+  std::array<std::uint32_t, 4> reads_{};
+  unsigned read_count_ = 0;
+  bool reads_overflow_ = false;
+  unsigned backoff_ = 0, backoff_left_ = 0;
+
+  ImageStats stats_;
+};
+
+} // namespace sim

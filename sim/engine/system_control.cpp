@@ -1,0 +1,456 @@
+#include "system_control.h"
+
+#include <algorithm>
+
+#include "sim/mcu/mcu.h"
+
+namespace sim {
+namespace {
+
+// Register offsets from 0xE000E000.
+constexpr std::uint32_t kActlr = 0x008, kStCtrl = 0x010, kStLoad = 0x014, kStVal = 0x018, kStCalib = 0x01C;
+constexpr std::uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, kIabr = 0x300, kIpr = 0x400;
+constexpr std::uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10, kCcr = 0xD14,
+                        kShpr1 = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kDfsr = 0xD30, kMmfar = 0xD34,
+                        kBfar = 0xD38, kAfsr = 0xD3C, kCpacr = 0xD88, kStir = 0xF00, kFpccr = 0xF34, kFpcar = 0xF38,
+                        kFpdscr = 0xF3C;
+constexpr std::uint32_t kVectKey = 0x05FA;
+constexpr std::uint32_t kPriorityBits = 0xF0; // four priority bits, as on both chips
+
+struct Named
+{
+  std::uint32_t offset;
+  const char *name;
+};
+constexpr Named kNames[] = {
+    {kActlr, "SCB.ACTLR"},   {kStCtrl, "SysTick.CTRL"}, {kStLoad, "SysTick.LOAD"}, {kStVal, "SysTick.VAL"},
+    {kStCalib, "SysTick.CALIB"}, {kCpuid, "SCB.CPUID"}, {kIcsr, "SCB.ICSR"},     {kVtor, "SCB.VTOR"},
+    {kAircr, "SCB.AIRCR"},   {kScr, "SCB.SCR"},         {kCcr, "SCB.CCR"},         {kShpr1, "SCB.SHPR1"},
+    {kShpr1 + 4, "SCB.SHPR2"}, {kShpr1 + 8, "SCB.SHPR3"}, {kShcsr, "SCB.SHCSR"},   {kCfsr, "SCB.CFSR"},
+    {kHfsr, "SCB.HFSR"},     {kDfsr, "SCB.DFSR"},       {kMmfar, "SCB.MMFAR"},     {kBfar, "SCB.BFAR"},
+    {kAfsr, "SCB.AFSR"},     {kCpacr, "SCB.CPACR"},     {kStir, "NVIC.STIR"},      {kFpccr, "FPU.FPCCR"},
+    {kFpcar, "FPU.FPCAR"},   {kFpdscr, "FPU.FPDSCR"},
+};
+
+} // namespace
+
+SystemControl::SystemControl(Mcu &mcu, CoreModel model) : mcu_(mcu), model_(model)
+{
+  mcu_.systick.handler = [this] { systick_wrap(); };
+}
+
+SystemControl::~SystemControl() { mcu_.systick.handler = nullptr; }
+
+void SystemControl::reset()
+{
+  st_ctrl_ = st_load_ = 0;
+  st_countflag_ = false;
+  st_next_wrap_ = kNever;
+  nvic_enable_ = {};
+  nvic_priority_ = {};
+  vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = 0;
+  ccr_ = 0x200;
+  cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
+  fpccr_ = 0xC0000000;
+  fpcar_ = fpdscr_ = 0;
+  shpr_ = {};
+  reset_requested_ = false;
+  attention_ = false;
+  pending_.reset();
+  active_.clear();
+  mcu_.systick.reset();
+}
+
+// ---- SysTick: the reload runs on the microcontroller's tick event ----------------------
+
+void SystemControl::systick_wrap()
+{
+  st_countflag_ = true;
+  st_next_wrap_ = mcu_.clock().now() + st_period_;
+  if (st_ctrl_ & 2U) {
+    set_pending(exc::kSysTick);
+    attention_ = true;
+  }
+}
+
+void SystemControl::systick_control(std::uint32_t value)
+{
+  const bool was_on = st_ctrl_ & 1U;
+  st_ctrl_ = value & 7U;
+  const bool on = value & 1U;
+  if (on && !was_on) {
+    const std::uint32_t hz = (value & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8;
+    if (st_load_ != 0) {
+      mcu_.systick.start(st_load_, hz);
+      st_period_ = Time(st_load_ + 1) * period_of(hz);
+      st_next_wrap_ = mcu_.clock().now() + st_period_;
+    }
+  } else if (!on && was_on) {
+    mcu_.systick.reset();
+    st_next_wrap_ = kNever;
+  }
+}
+
+std::uint32_t SystemControl::systick_value() const
+{
+  if (!(st_ctrl_ & 1U) || st_next_wrap_ == kNever || st_period_ == 0)
+    return 0;
+  const Time now = mcu_.clock().now();
+  const Time left = st_next_wrap_ > now ? st_next_wrap_ - now : 0;
+  const Time cycle = st_period_ / (Time(st_load_) + 1);
+  return std::uint32_t(std::min<Time>(left / cycle, st_load_));
+}
+
+// ---- registers --------------------------------------------------------------------------
+
+std::uint32_t SystemControl::peek(std::uint32_t address) const
+{
+  const std::uint32_t off = address - kBase;
+  if (off >= kIser && off < kIser + 12)
+    return nvic_enable_[(off - kIser) / 4];
+  if (off >= kIcer && off < kIcer + 12)
+    return nvic_enable_[(off - kIcer) / 4];
+  if ((off >= kIspr && off < kIspr + 12) || (off >= kIcpr && off < kIcpr + 12)) {
+    const std::uint32_t first = ((off & 0x7F) / 4) * 32;
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < 32 && first + i < 96; ++i)
+      if (pending_.test(exc::kIrq0 + first + i))
+        v |= 1U << i;
+    return v;
+  }
+  if (off >= kIabr && off < kIabr + 12) {
+    std::uint32_t v = 0;
+    for (int e : active_)
+      if (e >= exc::kIrq0 && std::uint32_t(e - exc::kIrq0) / 32 == (off - kIabr) / 4)
+        v |= 1U << ((e - exc::kIrq0) % 32);
+    return v;
+  }
+  if (off >= kIpr && off < kIpr + 96) {
+    const std::uint32_t i = off - kIpr;
+    return std::uint32_t(nvic_priority_[i]) | std::uint32_t(nvic_priority_[i + 1]) << 8 |
+           std::uint32_t(nvic_priority_[i + 2]) << 16 | std::uint32_t(nvic_priority_[i + 3]) << 24;
+  }
+  if (off >= kShpr1 && off < kShpr1 + 12) {
+    const std::uint32_t i = off - kShpr1;
+    return std::uint32_t(shpr_[i]) | std::uint32_t(shpr_[i + 1]) << 8 | std::uint32_t(shpr_[i + 2]) << 16 |
+           std::uint32_t(shpr_[i + 3]) << 24;
+  }
+  switch (off) {
+  case kStCtrl:
+    return st_ctrl_ | (st_countflag_ ? 1U << 16 : 0U);
+  case kStLoad:
+    return st_load_;
+  case kStVal:
+    return systick_value();
+  case kStCalib:
+    return 0x40000000; // no reference calibration value
+  case kCpuid:
+    return model_ == CoreModel::CortexM3 ? 0x411FC231 : 0x410FC241;
+  case kIcsr: {
+    std::uint32_t v = std::uint32_t(current_exception());
+    if (pending_.test(exc::kSysTick))
+      v |= 1U << 26;
+    if (pending_.test(exc::kPendSv))
+      v |= 1U << 28;
+    for (int e = exc::kCount - 1; e > 0; --e)
+      if (pending_.test(std::size_t(e))) {
+        v |= std::uint32_t(e) << 12;
+        break;
+      }
+    if (active_.size() > 1)
+      ; // RETTOBASE stays 0 while more than one exception is active
+    else if (!active_.empty())
+      v |= 1U << 11;
+    return v;
+  }
+  case kVtor:
+    return vtor_;
+  case kAircr:
+    return 0xFA050000U | (aircr_ & 0x700U);
+  case kScr:
+    return scr_;
+  case kCcr:
+    return ccr_;
+  case kShcsr:
+    return shcsr_;
+  case kCfsr:
+    return cfsr_;
+  case kHfsr:
+    return hfsr_;
+  case kMmfar:
+    return mmfar_;
+  case kBfar:
+    return bfar_;
+  case kCpacr:
+    return model_ == CoreModel::CortexM4F ? cpacr_ : 0;
+  case kFpccr:
+    return model_ == CoreModel::CortexM4F ? fpccr_ : 0;
+  case kFpcar:
+    return model_ == CoreModel::CortexM4F ? fpcar_ : 0;
+  case kFpdscr:
+    return model_ == CoreModel::CortexM4F ? fpdscr_ : 0;
+  default:
+    return 0;
+  }
+}
+
+std::uint32_t SystemControl::io_read(std::uint32_t address, unsigned size)
+{
+  const std::uint32_t aligned = address & ~3U;
+  std::uint32_t v = peek(aligned);
+  if (aligned - kBase == kStCtrl)
+    st_countflag_ = false; // reading the control register clears COUNTFLAG
+  if (observer_)
+    observer_->on_register(mcu_.clock().now(), false, name(aligned), v);
+  v >>= 8 * (address & 3U);
+  return size >= 4 ? v : v & ((1U << (8 * size)) - 1U);
+}
+
+void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t value)
+{
+  const std::uint32_t off = address - kBase;
+  if (observer_)
+    observer_->on_register(mcu_.clock().now(), true, name(address & ~3U), value);
+  // Byte and halfword stores: the priority registers are byte-addressable.
+  if (off >= kIpr && off < kIpr + 96) {
+    for (unsigned i = 0; i < size && off - kIpr + i < 96; ++i)
+      nvic_priority_[off - kIpr + i] = std::uint8_t((value >> (8 * i)) & kPriorityBits);
+    attention_ = true;
+    return;
+  }
+  if (off >= kShpr1 && off < kShpr1 + 12) {
+    for (unsigned i = 0; i < size && off - kShpr1 + i < 12; ++i)
+      shpr_[off - kShpr1 + i] = std::uint8_t((value >> (8 * i)) & kPriorityBits);
+    attention_ = true;
+    return;
+  }
+  if (size != 4 || (off & 3U)) {
+    return; // the other registers take word accesses only
+  }
+  if (off >= kIser && off < kIser + 12) {
+    nvic_enable_[(off - kIser) / 4] |= value;
+    attention_ = true;
+  } else if (off >= kIcer && off < kIcer + 12) {
+    nvic_enable_[(off - kIcer) / 4] &= ~value;
+  } else if ((off >= kIspr && off < kIspr + 12) || (off >= kIcpr && off < kIcpr + 12)) {
+    const bool set = off < kIcpr;
+    const std::uint32_t first = ((off & 0x7F) / 4) * 32;
+    for (std::uint32_t i = 0; i < 32 && first + i < 96; ++i)
+      if ((value >> i) & 1U)
+        pending_.set(exc::kIrq0 + first + i, set);
+    attention_ = true;
+  } else {
+    switch (off) {
+    case kStCtrl:
+      systick_control(value);
+      break;
+    case kStLoad:
+      st_load_ = value & 0xFFFFFF;
+      break;
+    case kStVal:
+      st_countflag_ = false; // any write clears the counter and COUNTFLAG
+      if (st_ctrl_ & 1U) {
+        mcu_.systick.start(st_load_, (st_ctrl_ & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8);
+        st_next_wrap_ = mcu_.clock().now() + st_period_;
+      }
+      break;
+    case kIcsr:
+      if (value & (1U << 26))
+        pending_.set(exc::kSysTick);
+      if (value & (1U << 25))
+        pending_.reset(exc::kSysTick);
+      if (value & (1U << 28))
+        pending_.set(exc::kPendSv);
+      if (value & (1U << 27))
+        pending_.reset(exc::kPendSv);
+      if (value & (1U << 31))
+        pending_.set(exc::kNmi);
+      attention_ = true;
+      break;
+    case kVtor:
+      vtor_ = value & 0xFFFFFF80U;
+      break;
+    case kAircr:
+      if ((value >> 16) != kVectKey)
+        break; // without the key the write is ignored
+      aircr_ = value & 0x700U;
+      if (value & 4U) { // SYSRESETREQ
+        reset_requested_ = true;
+        attention_ = true;
+      }
+      break;
+    case kScr:
+      scr_ = value & 0x16U;
+      break;
+    case kCcr:
+      ccr_ = (value & 0x31BU) | 0x200U;
+      break;
+    case kShcsr:
+      shcsr_ = value & 0x7FFFFU;
+      break;
+    case kCfsr:
+      cfsr_ &= ~value; // write one to clear
+      break;
+    case kHfsr:
+      hfsr_ &= ~value;
+      break;
+    case kMmfar:
+      mmfar_ = value;
+      break;
+    case kBfar:
+      bfar_ = value;
+      break;
+    case kCpacr:
+      if (model_ == CoreModel::CortexM4F)
+        cpacr_ = value & 0x00F00000U;
+      break;
+    case kStir:
+      if ((value & 0x1FFU) < 96) {
+        pending_.set(exc::kIrq0 + (value & 0x1FFU));
+        attention_ = true;
+      }
+      break;
+    case kFpccr:
+      if (model_ == CoreModel::CortexM4F)
+        fpccr_ = (fpccr_ & 0x1FFU) | (value & 0xC0000000U);
+      break;
+    case kFpcar:
+      fpcar_ = value & ~7U;
+      break;
+    case kFpdscr:
+      fpdscr_ = value & 0x07C00000U;
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+std::string_view SystemControl::name(std::uint32_t address) const
+{
+  const std::uint32_t off = address - kBase;
+  for (const Named &n : kNames)
+    if (n.offset == off)
+      return n.name;
+  if (off >= kIser && off < kIser + 12)
+    return "NVIC.ISER";
+  if (off >= kIcer && off < kIcer + 12)
+    return "NVIC.ICER";
+  if (off >= kIspr && off < kIspr + 12)
+    return "NVIC.ISPR";
+  if (off >= kIcpr && off < kIcpr + 12)
+    return "NVIC.ICPR";
+  if (off >= kIpr && off < kIpr + 96)
+    return "NVIC.IPR";
+  return {};
+}
+
+Time SystemControl::next_change(std::uint32_t address) const
+{
+  const std::uint32_t off = (address & ~3U) - kBase;
+  if (off == kStVal)
+    return mcu_.clock().now(); // counts every cycle
+  if (off == kStCtrl)
+    return st_countflag_ ? mcu_.clock().now() : st_next_wrap_;
+  return kNever; // changes only by the core's own stores or by exceptions
+}
+
+// ---- exceptions -------------------------------------------------------------------------
+
+int SystemControl::priority(int exception) const
+{
+  if (exception == exc::kReset)
+    return -3;
+  if (exception == exc::kNmi)
+    return -2;
+  if (exception == exc::kHardFault)
+    return -1;
+  if (exception < exc::kIrq0)
+    return shpr_[std::size_t(exception - 4)];
+  return nvic_priority_[std::size_t(exception - exc::kIrq0)];
+}
+
+// The group priority: the bits above the sub-priority field that AIRCR.PRIGROUP selects.
+static int group_of(int priority, std::uint32_t prigroup)
+{
+  if (priority < 0)
+    return priority;
+  const int mask = ~((2 << prigroup) - 1) & 0xFF;
+  return priority & mask;
+}
+
+int SystemControl::execution_priority(bool primask, bool faultmask, std::uint32_t basepri) const
+{
+  const std::uint32_t prigroup = (aircr_ >> 8) & 7U;
+  int p = 256;
+  for (int e : active_)
+    p = std::min(p, group_of(priority(e), prigroup));
+  if (basepri & 0xFF)
+    p = std::min(p, group_of(int(basepri & 0xF0), prigroup));
+  if (primask)
+    p = std::min(p, 0);
+  if (faultmask)
+    p = std::min(p, -1);
+  return p;
+}
+
+int SystemControl::preempting(int execution_priority) const
+{
+  if (!pending_.any())
+    return 0;
+  const std::uint32_t prigroup = (aircr_ >> 8) & 7U;
+  int best = 0, best_priority = 1 << 10;
+  for (int e = 1; e < exc::kCount; ++e) {
+    if (!pending_.test(std::size_t(e)))
+      continue;
+    if (e >= exc::kIrq0 && !((nvic_enable_[std::size_t(e - exc::kIrq0) / 32] >> ((e - exc::kIrq0) % 32)) & 1U))
+      continue;
+    const int p = priority(e);
+    if (p < best_priority) { // lowest value, then lowest number
+      best = e;
+      best_priority = p;
+    }
+  }
+  if (best == 0 || group_of(best_priority, prigroup) >= execution_priority)
+    return 0;
+  return best;
+}
+
+void SystemControl::activate(int exception)
+{
+  pending_.reset(std::size_t(exception));
+  active_.push_back(exception);
+}
+
+void SystemControl::deactivate(int exception)
+{
+  const auto it = std::find(active_.rbegin(), active_.rend(), exception);
+  if (it != active_.rend())
+    active_.erase(std::next(it).base());
+}
+
+bool SystemControl::enabled_fault(int exception) const
+{
+  switch (exception) {
+  case exc::kMemManage:
+    return shcsr_ & (1U << 16);
+  case exc::kBusFault:
+    return shcsr_ & (1U << 17);
+  case exc::kUsageFault:
+    return shcsr_ & (1U << 18);
+  default:
+    return true;
+  }
+}
+
+void SystemControl::record(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits, std::uint32_t address)
+{
+  cfsr_ |= cfsr_bits;
+  hfsr_ |= hfsr_bits;
+  if (cfsr_bits & fault::kBfarValid)
+    bfar_ = address;
+  if (cfsr_bits & (1U << 7)) // MMARVALID
+    mmfar_ = address;
+}
+
+} // namespace sim

@@ -1,0 +1,109 @@
+// The core's private block at 0xE000E000 as the image sees it: SysTick, the interrupt
+// controller (enables, pending bits, priorities) and the system control block (VTOR,
+// AIRCR with the reset request and the priority grouping, the handler priorities, the
+// coprocessor access, the fault status and address registers), with the bookkeeping of
+// pending and active exceptions that decides what preempts.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cortex_m.h"
+#include "sim/core/virtual_clock.h"
+#include "sim/mcu/regs/register_space.h"
+
+namespace sim {
+
+class Mcu;
+
+namespace exc {
+inline constexpr int kReset = 1, kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6,
+                     kSvc = 11, kDebugMon = 12, kPendSv = 14, kSysTick = 15, kIrq0 = 16;
+inline constexpr int kCount = 16 + 96;
+} // namespace exc
+
+// Fault status bits (CFSR and HFSR).
+namespace fault {
+inline constexpr std::uint32_t kPreciseBus = 1U << 9, kBfarValid = 1U << 15;
+inline constexpr std::uint32_t kUndefined = 1U << 16, kNoCoprocessor = 1U << 19;
+inline constexpr std::uint32_t kForced = 1U << 30;
+} // namespace fault
+
+class SystemControl final : public IoHandler
+{
+public:
+  static constexpr std::uint32_t kBase = 0xE000E000;
+  static constexpr std::uint32_t kSize = 0x1000;
+
+  SystemControl(Mcu &mcu, CoreModel model);
+  ~SystemControl();
+  SystemControl(const SystemControl &) = delete;
+  SystemControl &operator=(const SystemControl &) = delete;
+  void reset();
+
+  std::uint32_t io_read(std::uint32_t address, unsigned size) override;
+  void io_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+  std::uint32_t peek(std::uint32_t address) const;
+  std::string_view name(std::uint32_t address) const;
+  // Idle skip: when a read of `address` may give another value (now: not known).
+  Time next_change(std::uint32_t address) const;
+  void set_observer(regs::RegisterObserver *observer) { observer_ = observer; }
+
+  // ---- exceptions ----
+  void set_pending(int exception) { pending_.set(std::size_t(exception)); }
+  bool any_pending() const { return pending_.any(); }
+  // The pending exception that preempts at `execution_priority`, or 0.
+  int preempting(int execution_priority) const;
+  // Execution priority from the active exceptions and the masks.
+  int execution_priority(bool primask, bool faultmask, std::uint32_t basepri) const;
+  void activate(int exception);
+  void deactivate(int exception);
+  int active_count() const { return int(active_.size()); }
+  int current_exception() const { return active_.empty() ? 0 : active_.back(); }
+  bool enabled_fault(int exception) const; // MemManage, BusFault, UsageFault by SHCSR
+  void record(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits, std::uint32_t address = 0);
+  std::uint32_t vtor() const { return vtor_; }
+  bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
+  bool reset_requested() const { return reset_requested_; }
+  // Something was written that may make an exception preempt or end the run.
+  bool take_attention()
+  {
+    const bool a = attention_;
+    attention_ = false;
+    return a;
+  }
+
+private:
+  int priority(int exception) const;
+  void systick_wrap();
+  void systick_control(std::uint32_t value);
+  std::uint32_t systick_value() const;
+
+  Mcu &mcu_;
+  CoreModel model_;
+  regs::RegisterObserver *observer_ = nullptr;
+
+  // SysTick
+  std::uint32_t st_ctrl_ = 0, st_load_ = 0;
+  bool st_countflag_ = false;
+  Time st_next_wrap_ = kNever, st_period_ = 0;
+  // NVIC
+  std::array<std::uint32_t, 3> nvic_enable_{};
+  std::array<std::uint8_t, 96> nvic_priority_{};
+  // SCB
+  std::uint32_t vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0;
+  std::uint32_t cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
+  std::uint32_t fpccr_ = 0xC0000000, fpcar_ = 0, fpdscr_ = 0;
+  std::array<std::uint8_t, 12> shpr_{}; // exceptions 4..15
+  bool reset_requested_ = false;
+  bool attention_ = false;
+
+  std::bitset<exc::kCount> pending_;
+  std::vector<int> active_;
+};
+
+} // namespace sim
