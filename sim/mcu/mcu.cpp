@@ -1,6 +1,7 @@
 #include "mcu.h"
 
 #include <algorithm>
+#include <span>
 
 #include "sim/core/run_control.h"
 #include "sim/mcu/regs/register_space.h"
@@ -389,13 +390,37 @@ void BasicTimer::set_clock(Time now, std::uint32_t timer_hz)
   }
 }
 
-void BasicTimer::init(Time, std::uint32_t prescaler, std::uint32_t period)
+void BasicTimer::init(Time now, std::uint32_t prescaler, std::uint32_t period)
 {
   psc_ = prescaler & 0xFFFF;
   arr_ = period & 0xFFFF;
   // The update event that loads the prescaler also clears the counter and the prescaler.
   count_ = 0;
   phase_ = 0;
+  if (running_)
+    origin_ = now;
+}
+
+void BasicTimer::set_period(Time now, std::uint32_t period)
+{
+  set_counter(now, counter(now));
+  arr_ = period & 0xFFFF;
+}
+
+Time BasicTimer::next_step(Time now) const
+{
+  if (!running_ || timer_hz_ == 0)
+    return kNever;
+  return origin_ + ((now - origin_) / step() + 1) * step();
+}
+
+Time BasicTimer::next_wrap(Time now) const
+{
+  if (!running_ || timer_hz_ == 0)
+    return kNever;
+  const std::uint32_t c = counter(now);
+  const Time to_end = c <= arr_ ? Time(arr_ - c) : Time(0xFFFF - c); // above ARR: on to 0xFFFF
+  return next_step(now) + to_end * step();
 }
 
 void BasicTimer::start(Time now)
@@ -495,6 +520,37 @@ void Mcu::register_written(std::string_view name, std::uint32_t value)
 {
   if (register_observer != nullptr)
     register_observer->on_register(clock_.now(), true, name, value);
+}
+
+bool Mcu::usart_tx_connected(int index) const
+{
+  struct Pin
+  {
+    int port, pin;
+  };
+  const auto af = [this](Pin p) { return gpio.config(p.port, p.pin).kind == 2; };
+  if (family_ == Family::F1) {
+    const std::uint32_t mapr = core.afio[1];
+    Pin p{};
+    if (index == 1)
+      p = (mapr & (1U << 2)) ? Pin{1, 6} : Pin{0, 9}; // USART1_REMAP: PB6, else PA9
+    else if (index == 2)
+      p = (mapr & (1U << 3)) ? Pin{3, 5} : Pin{0, 2}; // USART2_REMAP: PD5, else PA2
+    else if (index == 3)                              // USART3_REMAP: PB10, PC10 (partial), PD8 (full)
+      p = ((mapr >> 4) & 3U) == 1 ? Pin{2, 10} : ((mapr >> 4) & 3U) == 3 ? Pin{3, 8} : Pin{1, 10};
+    else
+      return false;
+    return af(p);
+  }
+  // F4: any of the port's transmit pins on alternate function 7.
+  static constexpr Pin kTx1[] = {{0, 9}, {1, 6}}, kTx2[] = {{0, 2}, {3, 5}},
+                       kTx3[] = {{1, 10}, {2, 10}, {3, 8}};
+  const std::span<const Pin> pins = index == 1   ? std::span<const Pin>(kTx1)
+                                    : index == 2 ? std::span<const Pin>(kTx2)
+                                    : index == 3 ? std::span<const Pin>(kTx3)
+                                                 : std::span<const Pin>();
+  return std::any_of(pins.begin(), pins.end(),
+                     [&](Pin p) { return af(p) && gpio.config(p.port, p.pin).alternate == 7; });
 }
 
 void Mcu::idle(const char *who)

@@ -3,6 +3,7 @@
 // it from the firmware's platform calls.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -278,7 +279,13 @@ public:
   void start(Time now);
   void stop(Time now);
   void set_counter(Time now, std::uint32_t value);
+  // A new auto-reload value, in force at once (the counter goes on from where it is).
+  void set_period(Time now, std::uint32_t period);
   std::uint32_t counter(Time now) const;
+  // When the counter next steps, and next wraps from the auto-reload value to 0 (kNever
+  // while stopped).
+  Time next_step(Time now) const;
+  Time next_wrap(Time now) const;
   bool running() const { return running_; }
   std::uint32_t prescaler() const { return psc_; }
   std::uint32_t period() const { return arr_; }
@@ -306,6 +313,12 @@ public:
   Time line_free_at = 0; // when its stop bit ends
   // Time one character takes on the line, or kNever when the port cannot send.
   Time char_time(std::uint32_t kernel_hz) const;
+  // A byte handed to the port at `now`: it starts when the line is free.
+  void send(Time now, Time char_time)
+  {
+    shift_start = std::max(now, line_free_at);
+    line_free_at = shift_start + char_time;
+  }
 };
 
 // The whole microcontroller. Resets to its reset state; the board properties survive.
@@ -321,6 +334,11 @@ public:
   void spend(std::uint32_t cycles) { clock_.advance(Time(cycles) * core_period_); }
   void clocks_changed(); // after any change of the clock tree
   void pins_changed();   // after any pin configuration
+  // Is the transmit pin of USART `index` (1..3) on the port, as the remaps (F1) or the
+  // alternate functions (F4) place it?
+  bool usart_tx_connected(int index) const;
+  // The clock a USART's divisor counts: PCLK2 for USART1, PCLK1 for the others.
+  std::uint32_t usart_kernel_hz(int index) const { return index == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz(); }
   // A busy-wait that only a timed event can end; throws CoreHalted when none is pending.
   void idle(const char *who);
 

@@ -13,6 +13,10 @@ void add_f1_blocks(Mcu &mcu, Blocks &out)
   for (int port = 0; port < 7; ++port) // A..G
     out.push_back(f1::make_gpio(mcu, port));
   out.push_back(make_fsmc(mcu));
+  out.push_back(make_tim6(mcu, (0x1CU << 8) | 4U));                  // APB1ENR.TIM6EN
+  out.push_back(make_usart(mcu, 1, 0x40013800, (0x18U << 8) | 14U)); // APB2ENR.USART1EN
+  out.push_back(make_usart(mcu, 2, 0x40004400, (0x1CU << 8) | 17U)); // APB1ENR.USART2EN
+  out.push_back(make_usart(mcu, 3, 0x40004800, (0x1CU << 8) | 18U)); // APB1ENR.USART3EN
 }
 
 } // namespace sim::regs

@@ -13,6 +13,10 @@ void add_f4_blocks(Mcu &mcu, Blocks &out)
   for (int port = 0; port < GpioBank::kPorts; ++port) // A..H
     out.push_back(f4::make_gpio(mcu, port));
   out.push_back(make_fsmc(mcu));
+  out.push_back(make_tim6(mcu, (0x40U << 8) | 4U));                  // APB1ENR.TIM6EN
+  out.push_back(make_usart(mcu, 1, 0x40011000, (0x44U << 8) | 4U));  // APB2ENR.USART1EN
+  out.push_back(make_usart(mcu, 2, 0x40004400, (0x40U << 8) | 17U)); // APB1ENR.USART2EN
+  out.push_back(make_usart(mcu, 3, 0x40004800, (0x40U << 8) | 18U)); // APB1ENR.USART3EN
 }
 
 } // namespace sim::regs

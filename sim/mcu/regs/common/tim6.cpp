@@ -1,0 +1,118 @@
+// Basic timer TIM6 of both families over sim::BasicTimer: the counter runs on the APB1
+// timer clock at its prescaler in virtual time. The prescaler and (with ARPE) the
+// auto-reload value are preloads that an update event brings into force; an update at an
+// overflow reloads nothing here (nothing changes them while the timer runs), and the
+// one-pulse mode is not modelled.
+#include "sim/mcu/mcu.h"
+#include "sim/mcu/regs/blocks.h"
+
+namespace sim::regs {
+namespace {
+
+constexpr std::uint32_t kCen = 1U << 0, kUdis = 1U << 1, kUrs = 1U << 2, kArpe = 1U << 7, kUif = 1U << 0;
+
+class Tim6 final : public TableBlock<Tim6>
+{
+public:
+  Tim6(Mcu &mcu, std::uint32_t clock_enable);
+  void reset() override
+  {
+    reset_words();
+    uif_ = false;
+    wrap_due_ = kNever;
+  }
+  bool clocked() const override { return mcu_.rcc.enabled(clock_enable_); }
+  // An overflow since the last access raises the update flag.
+  void sync() override
+  {
+    if (mcu_.clock().now() >= wrap_due_) {
+      if (!(word_at(0x00) & kUdis))
+        uif_ = true;
+      rearm();
+    }
+  }
+
+  void set_cr1(std::uint32_t now, std::uint32_t, std::uint32_t)
+  {
+    const Time t = mcu_.clock().now();
+    if (now & kCen)
+      timer().start(t);
+    else
+      timer().stop(t);
+    rearm();
+  }
+  std::uint32_t sr(std::uint32_t) const { return uif_ ? kUif : 0U; }
+  void set_sr(std::uint32_t now, std::uint32_t, std::uint32_t) { uif_ = now & kUif; } // rc_w0
+  Time sr_next() const { return uif_ ? kNever : wrap_due_; }
+  void set_egr(std::uint32_t, std::uint32_t, std::uint32_t written)
+  {
+    if (!(written & 1U)) // UG
+      return;
+    timer().init(mcu_.clock().now(), word_at(0x28), word_at(0x2C));
+    const std::uint32_t cr1 = word_at(0x00);
+    if (!(cr1 & kUrs) && !(cr1 & kUdis))
+      uif_ = true;
+    rearm();
+  }
+  std::uint32_t cnt(std::uint32_t) const { return timer().counter(mcu_.clock().now()); }
+  void set_cnt(std::uint32_t now, std::uint32_t, std::uint32_t)
+  {
+    timer().set_counter(mcu_.clock().now(), now);
+    rearm();
+  }
+  Time cnt_next() const { return timer().next_step(mcu_.clock().now()); }
+  void set_arr(std::uint32_t now, std::uint32_t, std::uint32_t)
+  {
+    if (!(word_at(0x00) & kArpe)) { // not buffered: in force at once
+      timer().set_period(mcu_.clock().now(), now);
+      rearm();
+    }
+  }
+
+private:
+  BasicTimer &timer() { return mcu_.tim6; }
+  const BasicTimer &timer() const { return mcu_.tim6; }
+  void rearm() { wrap_due_ = timer().next_wrap(mcu_.clock().now()); }
+
+  Mcu &mcu_;
+  std::uint32_t clock_enable_;
+  bool uif_ = false;
+  Time wrap_due_ = kNever; // the next overflow
+};
+
+using T = Tim6;
+const Reg<T> kTim6[] = {
+    // CEN [0], UDIS [1], URS [2], OPM [3], ARPE [7]
+    {.name = "CR1", .offset = 0x00, .writable = 0x0000008F, .put = &T::set_cr1},
+    {.name = "CR2", .offset = 0x04, .writable = 0x00000070},  // MMS [6:4]
+    {.name = "DIER", .offset = 0x0C, .writable = 0x00000101}, // UIE [0], UDE [8]
+    {.name = "SR",
+     .offset = 0x10,
+     .clear0 = kUif,
+     .get = &T::sr,
+     .put = &T::set_sr,
+     .next = &T::sr_next},                                                   // UIF [0]
+    {.name = "EGR", .offset = 0x14, .put = &T::set_egr, .write_only = true}, // UG [0]
+    {.name = "CNT",
+     .offset = 0x24,
+     .writable = 0x0000FFFF,
+     .get = &T::cnt,
+     .put = &T::set_cnt,
+     .next = &T::cnt_next},
+    {.name = "PSC", .offset = 0x28, .writable = 0x0000FFFF}, // preload: in force at the next update
+    {.name = "ARR", .offset = 0x2C, .reset = 0x0000FFFF, .writable = 0x0000FFFF, .put = &T::set_arr},
+};
+
+Tim6::Tim6(Mcu &mcu, std::uint32_t clock_enable)
+    : TableBlock<Tim6>("TIM6", 0x40001000, 0x400, kTim6), mcu_(mcu), clock_enable_(clock_enable)
+{
+}
+
+} // namespace
+
+std::unique_ptr<Block> make_tim6(Mcu &mcu, std::uint32_t clock_enable)
+{
+  return std::make_unique<Tim6>(mcu, clock_enable);
+}
+
+} // namespace sim::regs
