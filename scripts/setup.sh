@@ -14,6 +14,7 @@ packages=(
   libgtest-dev     # the tests
   libgmock-dev
   libbenchmark-dev # bench/
+  libunicorn-dev   # the emulated core that runs the chip images
   gdb-multiarch    # debugging the chip images on the simulated board, and its tests
 )
 

@@ -1,5 +1,6 @@
 // paneldemo-sim: picks the simulator of the board asked for (each board's firmware is
-// linked into a program of its own) and runs it with the same arguments.
+// linked into a program of its own), or the one of chip images for --image, and runs it
+// with the same arguments.
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const auto dir = ec ? std::filesystem::path(argv[0]).parent_path() : self.parent_path();
-  const std::string program = (dir / ("paneldemo-sim-" + options->board)).string();
+  const std::string name = options->image.empty() ? options->board : "image";
+  const std::string program = (dir / ("paneldemo-sim-" + name)).string();
   std::vector<char *> exec_args;
   exec_args.push_back(const_cast<char *>(program.c_str()));
   for (int i = 1; i < argc; ++i)

@@ -28,6 +28,11 @@ const char *const kUsage =
     "                     and the pen is never down\n"
     "  --trace-pins       the trace also records every other pin change, the touch\n"
     "                     lines included (many lines)\n"
+    "  --image FILE.elf   run a chip image on the emulated core instead of the native\n"
+    "                     build (the board is the image's; default --out\n"
+    "                     sim-out/<board>-image)\n"
+    "  --trace-regs       with --image: the trace also records every peripheral\n"
+    "                     register access, by name\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 when the run ended by the system reset or the time limit, 1 when the\n"
@@ -70,6 +75,7 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
         return std::nullopt;
       }
       o.board = *v;
+      o.board_given = true;
     } else if (a == "--cycles") {
       const std::string *v = value("--cycles");
       if (!v)
@@ -133,6 +139,13 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
       o.no_touch = true;
     } else if (a == "--trace-pins") {
       o.trace_pins = true;
+    } else if (a == "--image") {
+      const std::string *v = value("--image");
+      if (!v)
+        return std::nullopt;
+      o.image = *v;
+    } else if (a == "--trace-regs") {
+      o.trace_regs = true;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -142,9 +155,13 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     error = "--trace-pins needs --trace FILE";
     return std::nullopt;
   }
+  if (o.trace_regs && (o.trace.empty() || o.image.empty())) {
+    error = "--trace-regs needs --image FILE and --trace FILE";
+    return std::nullopt;
+  }
   if (o.ms == 0)
     o.ms = 120'000 * std::uint64_t(o.cycles);
-  if (o.out.empty())
+  if (o.out.empty() && o.image.empty()) // with an image: once its board is known
     o.out = "sim-out/" + o.board;
   return o;
 }

@@ -23,6 +23,9 @@ struct Options
   std::uint64_t touch_seed = 1;
   bool no_touch = false;
   bool trace_pins = false;
+  std::string image;        // a chip image (ELF) to run on the emulated core
+  bool board_given = false; // --board was on the command line
+  bool trace_regs = false;  // the trace records every peripheral register access
   bool help = false;
 };
 

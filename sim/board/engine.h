@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/mcu/mcu.h"
+#include "sim/mcu/regs/register_space.h"
 
 namespace sim {
 
@@ -41,6 +42,9 @@ public:
   // Runs the firmware from its reset entry. Returns only by the exceptions of
   // sim/core/run_control.h (a reset request, a halted core, the time limit).
   virtual void run() = 0;
+
+  // Sees every peripheral register access; false when the engine has no register level.
+  virtual bool set_register_observer(regs::RegisterObserver *) { return false; }
 };
 
 } // namespace sim

@@ -78,4 +78,15 @@ void TraceWriter::on_uart(Time t, int, std::uint8_t byte)
   text_.push_back(char(byte));
 }
 
+void TraceWriter::on_register(Time t, bool write, std::string_view name, std::uint32_t value)
+{
+  flush_run();
+  flush_text();
+  if (name.empty())
+    name = "?";
+  std::fprintf(out_, "%" PRIu64 " %s %.*s 0x%08X\n", to_ns(t), write ? "WR" : "RD", int(name.size()),
+               name.data(), value);
+  ++lines_;
+}
+
 } // namespace sim

@@ -8,11 +8,14 @@
 //   12400111 PIN PB13 1            with all pins: every other line too (the touch
 //                                  controller's clock, data, chip select, pen down)
 //   12500000 UART "id is 80"       bytes sent back to back on a serial port
+//   12600000 RD RCC.CR 0x03030083  with --trace-regs: a peripheral register read
+//   12600050 WR GPIOB.BSRR 0x00000002  and a write
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "bus.h"
 
@@ -32,6 +35,8 @@ public:
   void on_bus(Time t, BusOp op, std::uint16_t value) override;
   void on_pin(Time t, char port, int pin, bool level) override;
   void on_uart(Time t, int usart, std::uint8_t byte) override;
+  // A peripheral register access of the image engine: "<t> RD RCC.CR 0x03030083".
+  void on_register(Time t, bool write, std::string_view name, std::uint32_t value);
   void flush(); // writes what is still folded
   std::uint64_t lines() const { return lines_; }
 

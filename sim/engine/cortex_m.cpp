@@ -18,10 +18,10 @@ void check(uc_err err, const char *what)
 int uc_reg_id(CoreReg r)
 {
   static constexpr int kIds[] = {
-      UC_ARM_REG_R0,      UC_ARM_REG_R1,      UC_ARM_REG_R2,        UC_ARM_REG_R3,      UC_ARM_REG_R4,
-      UC_ARM_REG_R5,      UC_ARM_REG_R6,      UC_ARM_REG_R7,        UC_ARM_REG_R8,      UC_ARM_REG_R9,
-      UC_ARM_REG_R10,     UC_ARM_REG_R11,     UC_ARM_REG_R12,       UC_ARM_REG_SP,      UC_ARM_REG_LR,
-      UC_ARM_REG_PC,      UC_ARM_REG_XPSR,    UC_ARM_REG_MSP,       UC_ARM_REG_PSP,     UC_ARM_REG_PRIMASK,
+      UC_ARM_REG_R0,      UC_ARM_REG_R1,        UC_ARM_REG_R2,      UC_ARM_REG_R3,    UC_ARM_REG_R4,
+      UC_ARM_REG_R5,      UC_ARM_REG_R6,        UC_ARM_REG_R7,      UC_ARM_REG_R8,    UC_ARM_REG_R9,
+      UC_ARM_REG_R10,     UC_ARM_REG_R11,       UC_ARM_REG_R12,     UC_ARM_REG_SP,    UC_ARM_REG_LR,
+      UC_ARM_REG_PC,      UC_ARM_REG_XPSR,      UC_ARM_REG_MSP,     UC_ARM_REG_PSP,   UC_ARM_REG_PRIMASK,
       UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR,
   };
   return kIds[static_cast<int>(r)];
@@ -40,7 +40,8 @@ CortexM::CortexM(CoreModel model, CoreListener &listener) : model_(model), liste
         "block hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&CortexM::interrupt_hook), this, 1, 0),
         "interrupt hook");
-  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&CortexM::unmapped_hook), this, 1, 0),
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&CortexM::unmapped_hook), this, 1,
+                    0),
         "unmapped-access hook");
 }
 
@@ -86,10 +87,10 @@ void CortexM::set_sreg_bits(int n, std::uint32_t bits) { uc_reg_write(uc_, UC_AR
 
 void CortexM::read_state(std::uint32_t (&out)[kStateRegs]) const
 {
-  static int ids[kStateRegs] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+  static int ids[kStateRegs] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
   void *ptrs[kStateRegs];
   for (int i = 0; i < kStateRegs; ++i)
     ptrs[i] = &out[i];
@@ -113,7 +114,10 @@ std::uint32_t CortexM::read_word(std::uint32_t address) const
   return v;
 }
 
-void CortexM::write_word(std::uint32_t address, std::uint32_t value) { uc_mem_write(uc_, address, &value, 4); }
+void CortexM::write_word(std::uint32_t address, std::uint32_t value)
+{
+  uc_mem_write(uc_, address, &value, 4);
+}
 
 CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
 {

@@ -46,9 +46,29 @@ protected:
 
 enum class CoreReg : std::uint8_t
 {
-  R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
-  SP, LR, PC, XPSR,
-  MSP, PSP, PRIMASK, BASEPRI, FAULTMASK, CONTROL,
+  R0,
+  R1,
+  R2,
+  R3,
+  R4,
+  R5,
+  R6,
+  R7,
+  R8,
+  R9,
+  R10,
+  R11,
+  R12,
+  SP,
+  LR,
+  PC,
+  XPSR,
+  MSP,
+  PSP,
+  PRIMASK,
+  BASEPRI,
+  FAULTMASK,
+  CONTROL,
   FPSCR,
 };
 

@@ -94,8 +94,9 @@ ElfImage ElfImage::load(const std::string &path)
     throw ImageError(path + ": cannot read the image");
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const Reader r(path, std::move(bytes));
-  if (r.size() < 4 || std::memcmp(r.data(), "\x7F"
-                                            "ELF",
+  if (r.size() < 4 || std::memcmp(r.data(),
+                                  "\x7F"
+                                  "ELF",
                                   4) != 0)
     r.fail("not an ELF file");
   r.need(0, 52);
@@ -134,7 +135,8 @@ ElfImage ElfImage::load(const std::string &path)
         !in(paddr, filesz, ChipMemory::kSramBase, mem.sram_size))
       r.fail("a load segment at " + hex32(paddr) + " (" + std::to_string(filesz) +
              " bytes) lies outside the flash and SRAM of the " + mem.chip);
-    image.segments_.push_back({paddr, std::vector<std::uint8_t>(r.data() + offset, r.data() + offset + filesz)});
+    image.segments_.push_back(
+        {paddr, std::vector<std::uint8_t>(r.data() + offset, r.data() + offset + filesz)});
   }
 
   // The vector table: the initial stack pointer and the reset entry at the flash base.
@@ -145,8 +147,10 @@ ElfImage ElfImage::load(const std::string &path)
       std::memcpy(vectors, s.bytes.data(), 8);
       found = true;
     }
-  const bool sp_ok = vectors[0] > ChipMemory::kSramBase && vectors[0] <= ChipMemory::kSramBase + mem.sram_size;
-  const bool reset_ok = (vectors[1] & 1U) && in(vectors[1] & ~1U, 2, ChipMemory::kFlashBase, ChipMemory::kFlashSize);
+  const bool sp_ok =
+      vectors[0] > ChipMemory::kSramBase && vectors[0] <= ChipMemory::kSramBase + mem.sram_size;
+  const bool reset_ok =
+      (vectors[1] & 1U) && in(vectors[1] & ~1U, 2, ChipMemory::kFlashBase, ChipMemory::kFlashSize);
   if (!found || !sp_ok || !reset_ok)
     r.fail("no vector table at the flash base (0x08000000)");
 
@@ -159,8 +163,8 @@ ElfImage ElfImage::load(const std::string &path)
   std::uint32_t table_bytes = 0;
   for (unsigned i = 0; i < shnum; ++i) {
     const std::uint64_t h = shoff + std::uint64_t(i) * shentsize;
-    const std::uint32_t type = r.u32(h + 4), flags = r.u32(h + 8), addr = r.u32(h + 12), offset = r.u32(h + 16),
-                        size = r.u32(h + 20), link = r.u32(h + 24);
+    const std::uint32_t type = r.u32(h + 4), flags = r.u32(h + 8), addr = r.u32(h + 12),
+                        offset = r.u32(h + 16), size = r.u32(h + 20), link = r.u32(h + 24);
     if ((flags & kSectionAlloc) && addr == ChipMemory::kFlashBase && size != 0)
       table_bytes = size;
     if (type == kNote && r.has(offset, size)) {

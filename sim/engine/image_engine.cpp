@@ -142,6 +142,7 @@ void ImageEngine::attach(Mcu &mcu)
   core_window_ = std::make_unique<CoreWindow>(*this);
 
   cpu_->map_memory(kFlashBase, flash_);
+  cpu_->map_memory(0, flash_); // booting from the main flash: its alias at address 0
   cpu_->map_memory(kSramBase, sram_);
   if (!ccm_.empty())
     cpu_->map_memory(kCcmBase, ccm_);
@@ -150,7 +151,8 @@ void ImageEngine::attach(Mcu &mcu)
   // The peripheral blocks, widened to whole pages of the core's map and merged.
   std::vector<regs::Range> pages;
   for (const regs::Range &r : regs_->ranges()) {
-    const std::uint32_t begin = r.base & ~(kIoPage - 1), end = (r.base + r.size + kIoPage - 1) & ~(kIoPage - 1);
+    const std::uint32_t begin = r.base & ~(kIoPage - 1),
+                        end = (r.base + r.size + kIoPage - 1) & ~(kIoPage - 1);
     if (!pages.empty() && begin <= pages.back().base + pages.back().size)
       pages.back().size = std::max(pages.back().base + pages.back().size, end) - pages.back().base;
     else
@@ -174,10 +176,11 @@ void ImageEngine::detach()
   mcu_ = nullptr;
 }
 
-void ImageEngine::set_register_observer(regs::RegisterObserver *observer)
+bool ImageEngine::set_register_observer(regs::RegisterObserver *observer)
 {
   regs_->set_observer(observer);
   scs_->set_observer(observer);
+  return true;
 }
 
 void ImageEngine::power_on()
@@ -318,8 +321,8 @@ bool ImageEngine::take_exception()
 {
   if (!scs_->any_pending())
     return false;
-  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U, cpu_->reg(CoreReg::FAULTMASK) & 1U,
-                                             cpu_->reg(CoreReg::BASEPRI));
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
   const int e = scs_->preempting(level);
   if (e == 0)
     return false;
@@ -329,8 +332,8 @@ bool ImageEngine::take_exception()
 
 void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc)
 {
-  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U, cpu_->reg(CoreReg::FAULTMASK) & 1U,
-                                             cpu_->reg(CoreReg::BASEPRI));
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
   scs_->record(cfsr, 0, address);
   // A fault that is disabled or cannot preempt escalates to HardFault; a fault that
   // HardFault itself cannot take locks the core up.
@@ -639,9 +642,9 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
       a += 4;
     } else {
       const unsigned top5 = hw & 0xF800;
-      const bool store = top5 == 0x6000 || top5 == 0x7000 || top5 == 0x8000 || top5 == 0x9000 || top5 == 0xC000 ||
-                         (hw & 0xFE00) == 0x5000 || (hw & 0xFE00) == 0x5200 || (hw & 0xFE00) == 0x5400 ||
-                         (hw & 0xFE00) == 0xB400;
+      const bool store = top5 == 0x6000 || top5 == 0x7000 || top5 == 0x8000 || top5 == 0x9000 ||
+                         top5 == 0xC000 || (hw & 0xFE00) == 0x5000 || (hw & 0xFE00) == 0x5200 ||
+                         (hw & 0xFE00) == 0x5400 || (hw & 0xFE00) == 0xB400;
       const bool special = (hw & 0xFF00) == 0xDF00 || (hw & 0xFF00) == 0xBE00 || (hw & 0xFFE8) == 0xB660 ||
                            hw == 0xBF20 || hw == 0xBF30 || hw == 0xBF40;
       if (store || special)
@@ -657,7 +660,7 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
 
 std::uint32_t ImageEngine::first_coprocessor(std::uint32_t address, std::uint32_t) const
 {
-  for (std::uint32_t a = address;; ) {
+  for (std::uint32_t a = address;;) {
     const std::uint16_t hw = fetch16(a);
     if (is_wide(hw)) {
       if ((hw & 0xEC00) == 0xEC00)

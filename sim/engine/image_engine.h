@@ -56,7 +56,7 @@ public:
   // Off: every loop iteration is executed (for checking that skipping changes nothing).
   void set_idle_skip(bool on) { idle_skip_ = on; }
   // Every peripheral and core register access, with names (for --trace-regs).
-  void set_register_observer(regs::RegisterObserver *observer);
+  bool set_register_observer(regs::RegisterObserver *observer) override;
 
 private:
   class PeripheralWindow;

@@ -9,11 +9,12 @@ namespace {
 
 // Register offsets from 0xE000E000.
 constexpr std::uint32_t kActlr = 0x008, kStCtrl = 0x010, kStLoad = 0x014, kStVal = 0x018, kStCalib = 0x01C;
-constexpr std::uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, kIabr = 0x300, kIpr = 0x400;
-constexpr std::uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10, kCcr = 0xD14,
-                        kShpr1 = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C, kDfsr = 0xD30, kMmfar = 0xD34,
-                        kBfar = 0xD38, kAfsr = 0xD3C, kCpacr = 0xD88, kStir = 0xF00, kFpccr = 0xF34, kFpcar = 0xF38,
-                        kFpdscr = 0xF3C;
+constexpr std::uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x280, kIabr = 0x300,
+                        kIpr = 0x400;
+constexpr std::uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10,
+                        kCcr = 0xD14, kShpr1 = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C,
+                        kDfsr = 0xD30, kMmfar = 0xD34, kBfar = 0xD38, kAfsr = 0xD3C, kCpacr = 0xD88,
+                        kStir = 0xF00, kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C;
 constexpr std::uint32_t kVectKey = 0x05FA;
 constexpr std::uint32_t kPriorityBits = 0xF0; // four priority bits, as on both chips
 
@@ -23,13 +24,15 @@ struct Named
   const char *name;
 };
 constexpr Named kNames[] = {
-    {kActlr, "SCB.ACTLR"},   {kStCtrl, "SysTick.CTRL"}, {kStLoad, "SysTick.LOAD"}, {kStVal, "SysTick.VAL"},
-    {kStCalib, "SysTick.CALIB"}, {kCpuid, "SCB.CPUID"}, {kIcsr, "SCB.ICSR"},     {kVtor, "SCB.VTOR"},
-    {kAircr, "SCB.AIRCR"},   {kScr, "SCB.SCR"},         {kCcr, "SCB.CCR"},         {kShpr1, "SCB.SHPR1"},
-    {kShpr1 + 4, "SCB.SHPR2"}, {kShpr1 + 8, "SCB.SHPR3"}, {kShcsr, "SCB.SHCSR"},   {kCfsr, "SCB.CFSR"},
-    {kHfsr, "SCB.HFSR"},     {kDfsr, "SCB.DFSR"},       {kMmfar, "SCB.MMFAR"},     {kBfar, "SCB.BFAR"},
-    {kAfsr, "SCB.AFSR"},     {kCpacr, "SCB.CPACR"},     {kStir, "NVIC.STIR"},      {kFpccr, "FPU.FPCCR"},
-    {kFpcar, "FPU.FPCAR"},   {kFpdscr, "FPU.FPDSCR"},
+    {kActlr, "SCB.ACTLR"},     {kStCtrl, "SysTick.CTRL"},   {kStLoad, "SysTick.LOAD"},
+    {kStVal, "SysTick.VAL"},   {kStCalib, "SysTick.CALIB"}, {kCpuid, "SCB.CPUID"},
+    {kIcsr, "SCB.ICSR"},       {kVtor, "SCB.VTOR"},         {kAircr, "SCB.AIRCR"},
+    {kScr, "SCB.SCR"},         {kCcr, "SCB.CCR"},           {kShpr1, "SCB.SHPR1"},
+    {kShpr1 + 4, "SCB.SHPR2"}, {kShpr1 + 8, "SCB.SHPR3"},   {kShcsr, "SCB.SHCSR"},
+    {kCfsr, "SCB.CFSR"},       {kHfsr, "SCB.HFSR"},         {kDfsr, "SCB.DFSR"},
+    {kMmfar, "SCB.MMFAR"},     {kBfar, "SCB.BFAR"},         {kAfsr, "SCB.AFSR"},
+    {kCpacr, "SCB.CPACR"},     {kStir, "NVIC.STIR"},        {kFpccr, "FPU.FPCCR"},
+    {kFpcar, "FPU.FPCAR"},     {kFpdscr, "FPU.FPDSCR"},
 };
 
 } // namespace
@@ -403,7 +406,8 @@ int SystemControl::preempting(int execution_priority) const
   for (int e = 1; e < exc::kCount; ++e) {
     if (!pending_.test(std::size_t(e)))
       continue;
-    if (e >= exc::kIrq0 && !((nvic_enable_[std::size_t(e - exc::kIrq0) / 32] >> ((e - exc::kIrq0) % 32)) & 1U))
+    if (e >= exc::kIrq0 &&
+        !((nvic_enable_[std::size_t(e - exc::kIrq0) / 32] >> ((e - exc::kIrq0) % 32)) & 1U))
       continue;
     const int p = priority(e);
     if (p < best_priority) { // lowest value, then lowest number

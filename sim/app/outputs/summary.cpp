@@ -38,10 +38,14 @@ const char *stop_name(sim::RunResult::Stop s)
 
 void write_summary(const std::filesystem::path &path, const Options &o, int resets,
                    const sim::RunResult &last, sim::Time end, const std::vector<PictureEntry> &entries,
-                   const sim::TouchController *touch)
+                   const sim::TouchController *touch, const sim::Engine &engine)
 {
   std::ofstream f(path);
   f << "{\n  \"board\": \"" << o.board << "\",\n";
+  f << "  \"engine\": \"" << engine.name() << "\",\n";
+  if (!engine.image_file().empty())
+    f << "  \"image\": {\"file\": \"" << json_escape(engine.image_file()) << "\", \"build_id\": \""
+      << json_escape(engine.build_id()) << "\"},\n";
   f << "  \"cycles_requested\": " << o.cycles << ",\n";
   f << "  \"cycles_run\": " << resets << ",\n";
   f << "  \"stop\": \"" << stop_name(last.stop) << "\",\n";

@@ -17,6 +17,6 @@ std::string json_escape(const std::string &s);
 
 void write_summary(const std::filesystem::path &path, const Options &o, int resets,
                    const sim::RunResult &last, sim::Time end, const std::vector<PictureEntry> &entries,
-                   const sim::TouchController *touch);
+                   const sim::TouchController *touch, const sim::Engine &engine);
 
 } // namespace simapp

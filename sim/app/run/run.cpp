@@ -30,10 +30,15 @@ void clear_old_pictures(const fs::path &dir)
       fs::remove(old.path());
 }
 
-void print_banner(const Options &o, const fs::path &dir, bool scenario)
+void print_banner(const Options &o, const fs::path &dir, bool scenario, const sim::Engine &engine)
 {
   std::printf("paneldemo-sim: board %s, %d cycle%s, limit %" PRIu64 " ms of virtual time, writing to %s\n",
               o.board.c_str(), o.cycles, o.cycles == 1 ? "" : "s", o.ms, dir.string().c_str());
+  if (engine.image_file().empty())
+    std::printf("engine: %s\n", engine.name());
+  else
+    std::printf("engine: %s, %s (build id %s)\n", engine.name(), engine.image_file().c_str(),
+                engine.build_id().c_str());
   std::printf("stylus: %s\n", scenario ? ("scenario " + o.scenario).c_str() : "the virtual user");
 }
 
@@ -80,8 +85,11 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   std::optional<TraceFile> trace;
   if (!o.trace.empty())
     trace.emplace(o.trace, o.trace_pins, board);
+  if (o.trace_regs && !trace->watch_registers())
+    throw std::runtime_error("--trace-regs: the " + std::string(board.engine().name()) +
+                             " engine has no register level");
 
-  print_banner(o, dir, scenario.has_value());
+  print_banner(o, dir, scenario.has_value(), board.engine());
   PictureFiles files(dir, o.board);
   sim::GlassCamera camera(board, files);
 
@@ -97,7 +105,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
 
   write_console(dir / "console.txt", board.console());
   write_summary(dir / "summary.json", o, outcome.resets, outcome.last, outcome.end, files.entries(),
-                board.touch_controller());
+                board.touch_controller(), board.engine());
   print_closing_report(o, dir, board, outcome, files.entries());
   return outcome.last.stop == sim::RunResult::Stop::Halted ? 1 : 0;
 }

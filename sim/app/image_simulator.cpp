@@ -1,0 +1,49 @@
+// paneldemo-sim --image FILE.elf: runs a chip image on the emulated core of its board,
+// with the same board, outputs and options as the native programs. Links no firmware.
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "run/run.h"
+#include "sim/board/board.h"
+#include "sim/engine/elf_image.h"
+#include "sim/engine/image_engine.h"
+
+int main(int argc, char **argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = simapp::parse_options(args, error);
+  if (!options) {
+    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(simapp::kUsage, stdout);
+    return 0;
+  }
+  if (options->image.empty()) {
+    std::fprintf(stderr, "paneldemo-sim: this program runs chip images: give --image FILE.elf\n");
+    return 2;
+  }
+  try {
+    // The board is the image's; an explicit --board must agree.
+    sim::ElfImage image = sim::ElfImage::load(options->image);
+    const std::string board = sim::board_name(image.board());
+    if (options->board_given && options->board != board)
+      throw sim::ImageError(options->image + ": an image for the " + board + " board, not the " +
+                            options->board);
+    options->board = board;
+    if (options->out.empty())
+      options->out = "sim-out/" + board + "-image";
+    return simapp::run_simulation(*options, [&](const sim::BoardConfig &config) {
+      return std::make_unique<sim::Board>(config, std::make_unique<sim::ImageEngine>(std::move(image)));
+    });
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
+    return 2;
+  }
+}
