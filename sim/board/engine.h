@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/mcu/mcu.h"
 #include "sim/mcu/regs/register_space.h"
@@ -42,6 +43,10 @@ public:
   // Runs the firmware from its reset entry. Returns only by the exceptions of
   // sim/core/run_control.h (a reset request, a halted core, the time limit).
   virtual void run() = 0;
+
+  // What the engine has to say at the end of a run (faults taken, registers no model
+  // implements, instructions run), a line each.
+  virtual std::vector<std::string> report() const { return {}; }
 
   // Sees every peripheral register access; false when the engine has no register level.
   virtual bool set_register_observer(regs::RegisterObserver *) { return false; }

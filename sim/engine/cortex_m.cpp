@@ -66,7 +66,12 @@ std::uint32_t CortexM::reg(CoreReg r) const
   return v;
 }
 
-void CortexM::set_reg(CoreReg r, std::uint32_t value) { uc_reg_write(uc_, uc_reg_id(r), &value); }
+void CortexM::set_reg(CoreReg r, std::uint32_t value)
+{
+  if (r == CoreReg::PC)
+    value |= 1U; // Unicorn takes the instruction set from bit 0; the core has only Thumb
+  uc_reg_write(uc_, uc_reg_id(r), &value);
+}
 
 std::uint32_t CortexM::sreg_bits(int n) const
 {

@@ -1,6 +1,8 @@
 #include "image_engine.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/core/run_control.h"
@@ -234,6 +236,26 @@ void ImageEngine::reset_core()
   cpu_->set_reg(CoreReg::PC, vectors[1] & ~1U);
 }
 
+std::vector<std::string> ImageEngine::report() const
+{
+  std::vector<std::string> lines;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "%" PRIu64 " instructions (%" PRIu64 " of them in idle-skipped waits), %" PRIu64
+                " exceptions taken",
+                stats_.instructions, stats_.skipped, stats_.exceptions);
+  lines.push_back(line);
+  for (const std::string &f : faults_)
+    lines.push_back("fault: " + f);
+  if (regs_ && regs_->unknown_count() != 0) {
+    lines.push_back(std::to_string(regs_->unknown_count()) +
+                    " accesses to registers no model implements, for example:");
+    for (const std::string &e : regs_->unknown_examples())
+      lines.push_back("  " + e);
+  }
+  return lines;
+}
+
 // ---- running ----------------------------------------------------------------------------
 
 void ImageEngine::keep_error()
@@ -335,6 +357,14 @@ void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address
   const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
                                              cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
   scs_->record(cfsr, 0, address);
+  if (faults_.size() < 8) {
+    static constexpr const char *kNames[] = {"", "", "", "HardFault", "MemManage", "BusFault", "UsageFault"};
+    char line[160];
+    std::snprintf(line, sizeof line, "%s (CFSR 0x%08X, address 0x%08X) at pc 0x%08X (%s), %.6f s",
+                  kNames[exception], cfsr, address, return_pc, image_.symbolize(return_pc).c_str(),
+                  to_seconds(mcu_->clock().now()));
+    faults_.push_back(line);
+  }
   // A fault that is disabled or cannot preempt escalates to HardFault; a fault that
   // HardFault itself cannot take locks the core up.
   int e = exception;

@@ -57,6 +57,7 @@ public:
   void set_idle_skip(bool on) { idle_skip_ = on; }
   // Every peripheral and core register access, with names (for --trace-regs).
   bool set_register_observer(regs::RegisterObserver *observer) override;
+  std::vector<std::string> report() const override;
 
 private:
   class PeripheralWindow;
@@ -125,6 +126,7 @@ private:
   std::uint32_t halt_pc_ = 0;
   bool halted_ = false;
   std::string halt_why_;
+  std::vector<std::string> faults_; // the first few, described
 
   // Idle skip.
   bool idle_skip_ = true;

@@ -69,6 +69,8 @@ void print_closing_report(const Options &o, const std::filesystem::path &dir, co
   std::printf("\nconsole: \"%s\"\n", board.console().c_str());
   print_ending(o, outcome);
   print_device_notes(board);
+  for (const std::string &line : board.engine().report())
+    std::printf("%s: %s\n", board.engine().name(), line.c_str());
   for (const std::string &sheet : outcome.sheets)
     if (!sheet.empty())
       std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());
