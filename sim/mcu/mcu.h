@@ -313,6 +313,12 @@ public:
   Time line_free_at = 0; // when its stop bit ends
   // Time one character takes on the line, or kNever when the port cannot send.
   Time char_time(std::uint32_t kernel_hz) const;
+  // TE set with the port enabled: the transmitter sends an idle frame first.
+  void start_transmitter(Time now, Time char_time)
+  {
+    if (char_time != kNever)
+      line_free_at = std::max(now, line_free_at) + char_time;
+  }
   // A byte handed to the port at `now`: it starts when the line is free.
   void send(Time now, Time char_time)
   {

@@ -67,13 +67,13 @@ TEST(RegisterWrites, KeepOnlyTheWritableBits)
       {Family::F1, f1::kApb2Enr, 0, 0, 0x0038FFFD},
       {Family::F1, f1::kFlash, 0, 0, 0x0000003F}, // PRFTBS follows PRFTBE
       {Family::F1, kFsmc + 0x18, f1::kAhbEnr, 1U << 8, 0x000FFFFF},
-      {Family::F1, kFsmc + 0x11C, f1::kAhbEnr, 1U << 8, 0x000F0000, 0}, // reserved bits keep their 1s
+      {Family::F1, kFsmc + 0x11C, f1::kAhbEnr, 1U << 8, 0x3FFFFFFF},
       {Family::F4, f4::kRcc + 0x04, 0, 0, 0x2F437FFF},
       {Family::F4, f4::kRcc + 0x08, 0, 0, 0xFFFFFCF3},
       {Family::F4, f4::kFlash, 0, 0, 0x00001F07},
       {Family::F4, kFsmc + 0x18, f4::kAhb3Enr, 1U << 0, 0x001FFFFF},
       {Family::F4, kFsmc + 0x1C, f4::kAhb3Enr, 1U << 0, 0x3FFFFFFF},
-      {Family::F4, kFsmc + 0x11C, f4::kAhb3Enr, 1U << 0, 0x0FF00000, 0},
+      {Family::F4, kFsmc + 0x11C, f4::kAhb3Enr, 1U << 0, 0x00000000, 0},
       {Family::F4, f4::kRcc + 0x04, 0, 0, 0x20000000, 0}, // bit 29 reads 1
   };
   for (const Case &c : cases) {

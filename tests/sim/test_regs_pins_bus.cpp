@@ -133,8 +133,7 @@ TEST(Fsmc, TimingWordsGiveTheNativeAccessCosts)
       chip.set(f4::kAhb3Enr, 1U);
     program_panel_bank(chip);
     EXPECT_EQ(chip.rd(kFsmc + 0x18), 0x00005091u) << "bit 7 keeps its reset value";
-    // The reserved bits keep their ones (F1: [19:16] too).
-    EXPECT_EQ(chip.rd(kFsmc + 0x11C), family == Family::F1 ? 0x0FFF03F0u : 0x0FF003F0u);
+    EXPECT_EQ(chip.rd(kFsmc + 0x11C), 0x0FF003F0u) << "CLKDIV and DATLAT as they were";
 
     // The native path configures the controller with the same words directly.
     sim::VirtualClock clock;

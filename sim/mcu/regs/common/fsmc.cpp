@@ -48,7 +48,7 @@ using F = FsmcRegs;
 // WAITPOL [9], WRAPMOD [10], WAITCFG [11], WREN [12], WAITEN [13], EXTMOD [14], ASYNCWAIT [15],
 // CPSIZE [18:16], CBURSTRW [19], and on the F4 CCLKEN [20].
 // BTRx: ADDSET [3:0], ADDHLD [7:4], DATAST [15:8], BUSTURN [19:16], CLKDIV [23:20], DATLAT [27:24],
-// ACCMOD [29:28]. BWTRx: the same but BUSTURN (F1) or CLKDIV and DATLAT (F4).
+// ACCMOD [29:28]; BWTRx the same fields for writes.
 constexpr std::array<Reg<F>, 27> fsmc_table(std::uint32_t bcr, std::uint32_t bwtr)
 {
   return {{
@@ -97,8 +97,8 @@ constexpr std::array<Reg<F>, 27> fsmc_table(std::uint32_t bcr, std::uint32_t bwt
   }};
 }
 
-constexpr auto kF1Fsmc = fsmc_table(0x000FFF7F, 0x3FF0FFFF);
-constexpr auto kF4Fsmc = fsmc_table(0x001FFF7F, 0x300FFFFF);
+constexpr auto kF1Fsmc = fsmc_table(0x000FFF7F, 0x3FFFFFFF);
+constexpr auto kF4Fsmc = fsmc_table(0x001FFF7F, 0x3FFFFFFF);
 
 FsmcRegs::FsmcRegs(Mcu &mcu, std::span<const Reg<FsmcRegs>> table)
     : TableBlock<FsmcRegs>("FSMC", 0xA0000000, 0x1000, table), mcu_(mcu),

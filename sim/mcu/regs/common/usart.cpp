@@ -78,9 +78,8 @@ public:
     u.data_bits = (now & kM) ? 9 : 8;
     // The transmitter's first frame is an idle frame.
     const bool te_on = (now & (kUe | kTe)) == (kUe | kTe) && (old & (kUe | kTe)) != (kUe | kTe);
-    const Time t = char_time();
-    if (te_on && t != kNever) {
-      u.line_free_at = std::max(mcu_.clock().now(), u.line_free_at) + t;
+    if (te_on) {
+      u.start_transmitter(mcu_.clock().now(), char_time());
       stuck_ = false;
     }
   }
