@@ -146,13 +146,31 @@ TEST(NoCrystal, ClockSetUp)
   } else {
     SystemClock_Config();
     EXPECT_EQ(SystemCoreClock, 16'000'000u) << "the platform's belief is unchanged";
-    EXPECT_EQ(board.mcu().rcc.hclk_hz(), 8'000'000u) << "still on the internal oscillator";
+    const sim::ClockTree &rcc = board.mcu().rcc;
+    EXPECT_EQ(rcc.hclk_hz(), 8'000'000u) << "still on the internal oscillator";
+    // The failed switch leaves both APB buses at /16, as the set-up put them before it.
+    EXPECT_EQ(rcc.pclk1_hz(), 500'000u);
+    EXPECT_EQ(rcc.pclk2_hz(), 500'000u);
+    EXPECT_EQ(rcc.apb1_timer_hz(), 1'000'000u);
     EXPECT_EQ(board.mcu().systick.reload(), 15'999u);
     // Ticks of 2 ms from here on.
     const sim::Time t0 = board.clock().now();
     HAL_Delay(10);
     EXPECT_GE(board.clock().now() - t0, sim::from_ms(20));
     EXPECT_LE(board.clock().now() - t0, sim::from_ms(22));
+    // TIM6 steps every 72 us: delay_us(100) waits 99 steps, 7.1 ms.
+    MX_GPIO_Init();
+    MX_TIM6_Init();
+    const sim::Time t1 = board.clock().now();
+    delay_us(100);
+    EXPECT_GE(board.clock().now() - t1, sim::from_us(99 * 72));
+    EXPECT_LE(board.clock().now() - t1, sim::from_us(99 * 72 + 80));
+    // The console's divisor is computed for a 1 MHz PCLK2 (16 MHz / 16): 0x0009, a divisor
+    // below 1, counted at the real 0.5 MHz: 180 us a character.
+    console_init();
+    const sim::Usart &u = board.mcu().usart[1];
+    EXPECT_EQ(u.brr, 0x0009u);
+    EXPECT_EQ(u.char_time(board.mcu().usart_kernel_hz(1)), sim::from_us(180));
   }
 }
 
@@ -185,11 +203,12 @@ TEST(NoCrystal, FirmwareFromReset)
     ASSERT_EQ(reset.size(), 2u);
     EXPECT_GE(reset[1].t - reset[0].t, sim::from_ms(100));
     EXPECT_LE(reset[1].t - reset[0].t, sim::from_ms(102));
-    // The divisor was computed for 16 MHz and the port runs on 8: half the baud rate.
+    // BRR 0x0009 at a 0.5 MHz PCLK2: 180 us a character, and the call between two.
+    EXPECT_EQ(board.mcu().usart[1].brr, 0x0009u);
     ASSERT_EQ(rec.serial.size(), 8u);
     const sim::Time spacing = rec.serial[1].t - rec.serial[0].t;
-    EXPECT_GE(spacing, sim::from_us(172));
-    EXPECT_LE(spacing, sim::from_us(176));
+    EXPECT_GE(spacing, sim::from_us(180));
+    EXPECT_LE(spacing, sim::from_us(184));
   }
 }
 

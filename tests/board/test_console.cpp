@@ -57,15 +57,23 @@ TEST_F(Console, CharacterHookSendsTheLowByteAndReturnsItsArgument)
 TEST_F(Console, EachCharacterBlocksForOneCharacterTime)
 {
   board_setup();
-  // 10 bit times at 115200 baud: 86.8 us.
-  for (char ch : std::string("id")) {
+  // 10 bit times at 115200 baud: 86.8 us. The transmitter's first frame, when the port
+  // came up, is an idle frame: the first character follows it.
+  const std::string text = "id ";
+  std::vector<sim::Time> took;
+  for (char ch : text) {
     const sim::Time t0 = now();
     pd_host_fputc(ch, stdout);
-    EXPECT_GE(now() - t0, sim::from_us(86));
-    EXPECT_LE(now() - t0, sim::from_us(88));
+    took.push_back(now() - t0);
   }
-  ASSERT_EQ(rec.serial.size(), 2u);
-  const sim::Time spacing = rec.serial[1].t - rec.serial[0].t;
+  EXPECT_GE(took[0], sim::from_us(86));
+  EXPECT_LE(took[0], sim::from_us(2 * 88));
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    EXPECT_GE(took[i], sim::from_us(86));
+    EXPECT_LE(took[i], sim::from_us(88));
+  }
+  ASSERT_EQ(rec.serial.size(), text.size());
+  const sim::Time spacing = rec.serial[2].t - rec.serial[1].t;
   EXPECT_GE(spacing, sim::from_us(86));
   EXPECT_LE(spacing, sim::from_us(88));
 }

@@ -122,10 +122,12 @@ TEST_F(BusSetUp, BankRegistersAndAccessTimes)
 {
   board_setup();
   const sim::Fsmc &fsmc = board.mcu().fsmc;
-  EXPECT_EQ(fsmc.bcr(), fsmc_bcr_word(&hsram4.Init) | FSMC_BCR_MBKEN);
-  EXPECT_EQ(fsmc.bcr(), kBankControl | FSMC_BCR_MBKEN);
+  // Merged over the reset values as the chip writes them: BCR4's bit 7 and BWTR4's CLKDIV
+  // and DATLAT keep theirs.
+  EXPECT_EQ(fsmc.bcr(), fsmc_bcr_merge(0x000030D2U, &hsram4.Init) | FSMC_BCR_MBKEN);
+  EXPECT_EQ(fsmc.bcr(), kBankControl | 0x80U | FSMC_BCR_MBKEN);
   EXPECT_EQ(fsmc.btr(), kReadTiming);
-  EXPECT_EQ(fsmc.bwtr(), kWriteTiming);
+  EXPECT_EQ(fsmc.bwtr(), 0x0FF00000U | kWriteTiming);
   // Mode A at 72 MHz: a write is ADDSET + DATAST + 1 = 4 HCLK cycles, a read
   // ADDSET + DATAST + 2 = 18; two reference cycles each.
   EXPECT_EQ(fsmc.write_cost(), 8u);

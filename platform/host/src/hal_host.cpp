@@ -59,7 +59,8 @@ constexpr std::uint32_t kCallCycles = 12;
 constexpr std::uint32_t kPinCycles = 8;
 constexpr std::uint32_t kCounterReadCycles = 6;
 
-constexpr Time kHsePllLock = sim::from_us(200);
+// The most flash wait states the family has.
+constexpr std::uint32_t kFlashLatencyMax = kF1 ? FLASH_LATENCY_2 : FLASH_LATENCY_5;
 
 // The clock-enable register at `offset` of the reset and clock controller, by its name.
 const char *rcc_enable_register(std::uint32_t offset)
@@ -261,6 +262,8 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
   m.spend(host::kCallCycles);
   if (osc == nullptr)
     return HAL_ERROR;
+  if (osc->OscillatorType & (RCC_OSCILLATORTYPE_LSE | RCC_OSCILLATORTYPE_LSI))
+    return HAL_ERROR; // the low-speed oscillators are not provided
   if (osc->OscillatorType & RCC_OSCILLATORTYPE_HSE) {
     const bool hse_feeds_core = rcc.sysclk_source == 1 || (rcc.sysclk_source == 2 && rcc.pll_from_hse);
     if (hse_feeds_core && osc->HSEState == RCC_HSE_OFF)
@@ -308,7 +311,7 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
 #endif
       rcc.pll_on = true;
       const Time now = m.clock().now();
-      rcc.pll_ready_at = now + host::kHsePllLock;
+      rcc.pll_ready_at = now + sim::ClockTree::kPllLock;
       const Time lock = rcc.source_ready(rcc.pll_from_hse, now) ? rcc.pll_ready_at : sim::kNever;
       const uint32_t tickstart = HAL_GetTick();
       if (host::wait_until(lock, tickstart, PLL_LOCK_TIMEOUT, "HAL_RCC_OscConfig") != HAL_OK)
@@ -323,12 +326,18 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *clk, uint32_t FLatency
   sim::Mcu &m = mcu();
   sim::ClockTree &rcc = m.rcc;
   m.spend(host::kCallCycles);
-  if (clk == nullptr)
+  if (clk == nullptr || FLatency > host::kFlashLatencyMax)
     return HAL_ERROR;
   if (FLatency > rcc.flash_latency)
     rcc.flash_latency = FLatency;
-  if (clk->ClockType & RCC_CLOCKTYPE_HCLK)
+  if (clk->ClockType & RCC_CLOCKTYPE_HCLK) {
+    // Both APB buses at their slowest while HCLK changes; a switch that fails leaves them so.
+    if (clk->ClockType & RCC_CLOCKTYPE_PCLK1)
+      rcc.apb1_div = 16;
+    if (clk->ClockType & RCC_CLOCKTYPE_PCLK2)
+      rcc.apb2_div = 16;
     rcc.ahb_div = host::ahb_divisor(clk->AHBCLKDivider);
+  }
   if (clk->ClockType & RCC_CLOCKTYPE_SYSCLK) {
     const Time now = m.clock().now();
     const int source = int(clk->SYSCLKSource);
@@ -364,15 +373,29 @@ void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *init)
   m.spend(host::kCallCycles + 4 * uint32_t(__builtin_popcount(init->Pin & 0xFFFFU)));
   if (!host::port_clocked(port))
     return; // an unclocked port ignores its configuration writes
-  sim::PinConfig c;
-  c.kind = std::uint8_t(GPIO_MODE_KIND(init->Mode));
-  c.open_drain = GPIO_MODE_IS_OD(init->Mode);
-  c.pull = std::uint8_t(init->Pull);
-  c.speed = std::uint8_t(init->Speed);
-#if defined(PLATFORM_F4)
-  c.alternate = std::uint8_t(init->Alternate);
+  // The configuration words the chip platform computes, stored in its order.
+  sim::GpioBank &g = m.gpio;
+#if defined(PLATFORM_F1)
+  const gpio_f1_words w = gpio_f1_config(g.config_word(port, g.kCrl), g.config_word(port, g.kCrh), init);
+  if (w.bsrr != 0U) // the pull first, so that an input never floats between the two writes
+    g.set_reset(port, std::uint16_t(w.bsrr), std::uint16_t(w.bsrr >> 16));
+  g.set_config_word(port, g.kCrl, w.crl);
+  g.set_config_word(port, g.kCrh, w.crh);
+#else
+  gpio_f4_words w = {g.config_word(port, g.kModer),
+                     g.config_word(port, g.kOtyper),
+                     g.config_word(port, g.kOspeedr),
+                     g.config_word(port, g.kPupdr),
+                     {g.config_word(port, g.kAfrl), g.config_word(port, g.kAfrh)}};
+  w = gpio_f4_config(w, init);
+  // Function, type, speed and pull before the mode, so that a pin changes its kind last.
+  g.set_config_word(port, g.kAfrl, w.afr[0]);
+  g.set_config_word(port, g.kAfrh, w.afr[1]);
+  g.set_config_word(port, g.kOtyper, w.otyper);
+  g.set_config_word(port, g.kOspeedr, w.ospeedr);
+  g.set_config_word(port, g.kPupdr, w.pupdr);
+  g.set_config_word(port, g.kModer, w.moder);
 #endif
-  m.gpio.configure(port, std::uint16_t(init->Pin), c);
   m.pins_changed();
 }
 
@@ -383,9 +406,10 @@ GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
   const int port = GPIOx->index;
   if (!host::port_clocked(port))
     return GPIO_PIN_RESET;
+  // The input register against the mask: set when any of its pins is high.
   for (int pin = 0; pin < 16; ++pin)
-    if ((GPIO_Pin >> pin) & 1U)
-      return m.gpio.read(port, pin) ? GPIO_PIN_SET : GPIO_PIN_RESET;
+    if (((GPIO_Pin >> pin) & 1U) && m.gpio.read(port, pin))
+      return GPIO_PIN_SET;
   return GPIO_PIN_RESET;
 }
 
@@ -406,8 +430,7 @@ void HAL_GPIO_TogglePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
   if (!host::port_clocked(port))
     return;
   const std::uint16_t odr = m.gpio.output_latch(port);
-  m.gpio.write(port, std::uint16_t(GPIO_Pin & odr), false);
-  m.gpio.write(port, std::uint16_t(GPIO_Pin & ~odr), true);
+  m.gpio.set_reset(port, std::uint16_t(GPIO_Pin & ~odr), std::uint16_t(GPIO_Pin & odr)); // one BSRR store
 }
 
 // ---- external-memory bus ----------------------------------------------------------------
@@ -426,9 +449,11 @@ HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTy
   if (hsram->Init.NSBank != FSMC_NORSRAM_BANK4)
     return HAL_ERROR; // only region 4 is wired on these boards
   const bool extended = hsram->Init.ExtendedMode == FSMC_EXTENDED_MODE_ENABLE && ExtTiming != nullptr;
-  const uint32_t bcr = fsmc_bcr_word(&hsram->Init) | FSMC_BCR_MBKEN;
+  // Merged over the present words as the chip platform writes them: reserved bits keep
+  // their values.
+  const uint32_t bcr = fsmc_bcr_merge(m.fsmc.bcr(), &hsram->Init) | FSMC_BCR_MBKEN;
   const uint32_t btr = fsmc_btr_word(Timing);
-  const uint32_t bwtr = extended ? fsmc_bwtr_word(ExtTiming) : 0x0FFFFFFFU;
+  const uint32_t bwtr = extended ? fsmc_bwtr_merge(m.fsmc.bwtr(), ExtTiming) : 0x0FFFFFFFU;
   m.register_written("FSMC.BTR4", btr);
   m.register_written("FSMC.BWTR4", bwtr);
   m.register_written("FSMC.BCR4", bcr);
@@ -528,26 +553,14 @@ static uint32_t usart_believed_hz(int index)
 {
   return index == 1 ? HAL_RCC_GetPCLK2Freq() : HAL_RCC_GetPCLK1Freq();
 }
-// The frequency the port really runs on.
-static uint32_t usart_kernel_hz(int index)
-{
-  const sim::ClockTree &rcc = mcu().rcc;
-  return index == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz();
-}
-
-// Is the port's transmit pin on the port (PA9 for USART1, PB10 for USART3)?
-static bool usart_tx_pin_connected(int index)
-{
-  const sim::GpioBank &g = mcu().gpio;
-  const sim::PinConfig &c = index == 1 ? g.config(0, 9) : g.config(1, 10);
-  return c.kind == 2 && (host::kF1 || c.alternate == 7);
-}
-
 HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
   if (huart == nullptr || huart->Instance == nullptr || host::setup_call_fails(host::SetupCall::UartInit))
+    return HAL_ERROR;
+  // Only 16-fold oversampling is provided.
+  if (huart->Init.OverSampling != UART_OVERSAMPLING_16 || huart->Init.BaudRate == 0U)
     return HAL_ERROR;
   const int index = huart->Instance->index;
   if (index != 1 && index != 3)
@@ -569,6 +582,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
     u.stop_bits = huart->Init.StopBits == UART_STOPBITS_2 ? 2 : 1;
     u.transmitter = (huart->Init.Mode & UART_MODE_TX) != 0;
     u.enabled = true;
+    u.start_transmitter(m.clock().now(), u.char_time(m.usart_kernel_hz(index)));
   }
   huart->ErrorCode = 0;
   huart->gState = HAL_UART_STATE_READY;
@@ -592,7 +606,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
   huart->TxXferSize = Size;
   huart->TxXferCount = Size;
   const Time char_time =
-      m.rcc.enabled(usart_clock_code(index)) ? u.char_time(usart_kernel_hz(index)) : sim::kNever;
+      m.rcc.enabled(usart_clock_code(index)) ? u.char_time(m.usart_kernel_hz(index)) : sim::kNever;
   while (huart->TxXferCount > 0) {
     // Transmit-empty: the data register frees when the shift register takes the last byte.
     const Time txe = char_time == sim::kNever ? sim::kNever : std::max(m.clock().now(), u.shift_start);
@@ -603,10 +617,8 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
     const uint8_t byte = *pData++;
     huart->TxXferCount = uint16_t(huart->TxXferCount - 1);
     m.spend(2);
-    const Time now = m.clock().now();
-    u.shift_start = std::max(now, u.line_free_at);
-    u.line_free_at = u.shift_start + char_time;
-    if (usart_tx_pin_connected(index) && m.serial_out)
+    u.send(m.clock().now(), char_time);
+    if (m.usart_tx_connected(index) && m.serial_out)
       m.serial_out(index, byte);
   }
   // Transmission complete: the last stop bit has left the line.
