@@ -1,0 +1,198 @@
+// The chip image on the emulated core against the native build of the same sources, on
+// the same board: the same bus traffic, console bytes and pictures for a whole cycle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/app/stylus_runner.h"
+#include "sim/app/virtual_user.h"
+#include "sim/board/board.h"
+#include "sim/board/glass_camera.h"
+#include "sim/core/run_control.h"
+#include "sim/engine/elf_image.h"
+#include "sim/engine/image_engine.h"
+
+namespace {
+
+#if defined(PANELDEMO_BOARD_f103)
+constexpr const char *kBoard = "f103";
+#else
+constexpr const char *kBoard = "f407";
+#endif
+
+std::string image_path()
+{
+  return std::string(PANELDEMO_SOURCE_DIR) + "/build-" + kBoard + "/paneldemo_" + kBoard + ".elf";
+}
+
+// Everything the hardware sees of a run, folded: the bus accesses (kind, value, the data
+// read back) in order, and the console bytes with their count.
+class Fingerprint final : public sim::BoardObserver
+{
+public:
+  void on_bus(sim::Time, sim::BusOp op, std::uint16_t value) override
+  {
+    mix(std::uint64_t(op) << 16 | value);
+    ++accesses;
+  }
+  void on_pin(sim::Time, char, int, bool) override {}
+  void on_uart(sim::Time, int, std::uint8_t byte) override { console.push_back(char(byte)); }
+  std::uint64_t hash = 1469598103934665603ULL;
+  std::uint64_t accesses = 0;
+  std::string console;
+
+private:
+  void mix(std::uint64_t v)
+  {
+    hash ^= v;
+    hash *= 1099511628211ULL;
+  }
+};
+
+class Pictures final : public sim::PictureSink
+{
+public:
+  void on_picture(const sim::Picture &p) override
+  {
+    images.push_back(*p.image);
+    times.push_back(p.time);
+  }
+  std::vector<sim::GlassImage> images;
+  std::vector<sim::Time> times;
+};
+
+struct Outcome
+{
+  sim::RunResult result;
+  Fingerprint fingerprint;
+  Pictures pictures;
+  std::uint32_t console_brr = 0;
+  std::uint32_t sysclk = 0, apb1_div = 0, apb2_div = 0;
+};
+
+struct RunSetup
+{
+  bool touch = false;
+  bool crystal = true;
+};
+
+// One cycle (up to the firmware's reset, a halt or 120 s of virtual time).
+std::unique_ptr<Outcome> run_cycle(std::unique_ptr<sim::Board> board, const RunSetup &setup)
+{
+  auto out = std::make_unique<Outcome>();
+  board->set_observer(&out->fingerprint);
+  sim::GlassCamera camera(*board, out->pictures);
+  std::optional<simapp::VirtualUser> user;
+  std::optional<simapp::StylusRunner> stylus;
+  if (setup.touch) {
+    user.emplace(1);
+    stylus.emplace(board->clock(), board->touch_layer(), board->panel(), *user);
+    stylus->start();
+  }
+  out->result = board->run(sim::from_ms(120'000));
+  camera.capture("end");
+  const int usart = board->console_usart();
+  out->console_brr = board->mcu().usart[std::size_t(usart)].brr;
+  out->sysclk = board->mcu().rcc.sysclk_hz();
+  out->apb1_div = board->mcu().rcc.apb1_div;
+  out->apb2_div = board->mcu().rcc.apb2_div;
+  board->set_observer(nullptr);
+  return out;
+}
+
+sim::BoardConfig config_of(const RunSetup &s)
+{
+  sim::BoardConfig c;
+  c.crystal_works = s.crystal;
+  c.touch_controller = s.touch;
+  return c;
+}
+
+class Engines : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!std::filesystem::exists(image_path()))
+      GTEST_SKIP() << image_path() << " is not built: cmake --preset " << kBoard
+                   << " && cmake --build --preset " << kBoard << " (scripts/test.sh does it first)";
+  }
+  std::unique_ptr<Outcome> native(const RunSetup &s)
+  {
+    return run_cycle(std::make_unique<sim::Board>(config_of(s)), s);
+  }
+  std::unique_ptr<Outcome> image(const RunSetup &s)
+  {
+    auto engine = std::make_unique<sim::ImageEngine>(sim::ElfImage::load(image_path()));
+    return run_cycle(std::make_unique<sim::Board>(config_of(s), std::move(engine)), s);
+  }
+};
+
+void expect_same_pictures(const Outcome &n, const Outcome &i, std::size_t from, std::size_t to)
+{
+  for (std::size_t k = from; k < to && k < n.pictures.images.size() && k < i.pictures.images.size(); ++k)
+    EXPECT_TRUE(n.pictures.images[k] == i.pictures.images[k])
+        << "picture " << k + 1 << " differs (native at " << sim::to_seconds(n.pictures.times[k])
+        << " s, image at " << sim::to_seconds(i.pictures.times[k]) << " s)";
+}
+
+TEST_F(Engines, WithoutTouchTheWholeCycleIsTheSameOnTheBusTheConsoleAndTheGlass)
+{
+  const RunSetup s{};
+  const auto n = native(s);
+  const auto i = image(s);
+  EXPECT_EQ(n->result.stop, sim::RunResult::Stop::SystemReset);
+  EXPECT_EQ(i->result.stop, sim::RunResult::Stop::SystemReset) << i->result.where;
+  EXPECT_EQ(n->fingerprint.accesses, i->fingerprint.accesses);
+  EXPECT_EQ(n->fingerprint.hash, i->fingerprint.hash) << "the bus accesses differ";
+  EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
+  ASSERT_EQ(n->pictures.images.size(), i->pictures.images.size());
+  expect_same_pictures(*n, *i, 0, n->pictures.images.size());
+  // The image counts its instructions too: each screen takes at least as long.
+  for (std::size_t k = 0; k < n->pictures.times.size(); ++k)
+    EXPECT_GE(i->pictures.times[k], n->pictures.times[k]) << "picture " << k + 1;
+}
+
+TEST_F(Engines, WithTheVirtualUserTheCalibrationEndsTheSameAndTheScreensUpToTheDrawingPageMatch)
+{
+  const RunSetup s{true, true};
+  const auto n = native(s);
+  const auto i = image(s);
+  EXPECT_EQ(i->result.stop, sim::RunResult::Stop::SystemReset) << i->result.where;
+  EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
+  ASSERT_EQ(n->pictures.images.size(), i->pictures.images.size());
+  // The dots of the drawing page sample a moving stylus at the scans' times, which the
+  // image's instruction time moves: those pictures (the last two) may differ.
+  expect_same_pictures(*n, *i, 0, n->pictures.images.size() - 2);
+}
+
+TEST_F(Engines, WithoutTheCrystalBothEndTheSameWithTheSameClockAndConsoleSettings)
+{
+  const RunSetup s{false, false};
+  const auto n = native(s);
+  const auto i = image(s);
+  EXPECT_EQ(n->result.stop, i->result.stop);
+  EXPECT_EQ(n->result.where, i->result.where);
+  EXPECT_EQ(n->sysclk, i->sysclk);
+  if (std::string(kBoard) == "f407") { // the F103's host platform does not follow yet
+    EXPECT_EQ(n->console_brr, i->console_brr);
+    EXPECT_EQ(n->apb1_div, i->apb1_div);
+    EXPECT_EQ(n->apb2_div, i->apb2_div);
+  }
+  EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
+  if (std::string(kBoard) == "f407") {
+    EXPECT_EQ(i->result.stop, sim::RunResult::Stop::Halted);
+    EXPECT_EQ(i->result.where, "Error_Handler");
+  } else {
+    EXPECT_EQ(i->sysclk, 8'000'000U);
+  }
+  EXPECT_FALSE(i->pictures.images.empty());
+  EXPECT_TRUE(n->pictures.images.front() == i->pictures.images.front());
+}
+
+} // namespace
