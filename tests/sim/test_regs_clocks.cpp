@@ -178,3 +178,58 @@ TEST(FlashInterface, WaitStatesAndAcceleratorsReachTheClockTree)
 
 } // namespace
 } // namespace regs_test
+
+namespace regs_test {
+namespace {
+
+TEST(AlternateFunctionRemaps, SerialWireConfigurationIsWriteOnly)
+{
+  Chip chip(sim::Family::F1);
+  const std::uint32_t mapr = f1::kAfio + 0x04, mapr2 = f1::kAfio + 0x1C;
+  chip.wr(mapr, 0x02000000);
+  EXPECT_EQ(chip.mcu.core.afio[1], 0u) << "unclocked: ignored";
+  chip.set(f1::kApb2Enr, 1U << 0); // AFIOEN
+  // As the board's HAL_MspInit and MX_FSMC_Init write them.
+  chip.wr(mapr, (chip.rd(mapr) & ~0x07000000U) | 0x02000000U);
+  chip.set(mapr2, 1U << 10);
+  EXPECT_EQ(chip.rd(mapr), 0u) << "SWJ_CFG reads 0";
+  EXPECT_EQ(chip.mcu.core.afio[1], 0x02000000u) << "JTAG off, serial wire kept";
+  EXPECT_EQ(chip.rd(mapr2), 0x400u);
+  chip.set(mapr, 1U << 2); // USART1 on PB6/PB7
+  EXPECT_EQ(chip.rd(mapr), 0x4u);
+  EXPECT_EQ(chip.mcu.core.afio[1], 0x00000004u) << "a read-modify-write puts JTAG back on";
+}
+
+TEST(AlternateFunctionRemaps, MoveTheSerialTransmitPin)
+{
+  Chip chip(sim::Family::F1);
+  chip.set(f1::kApb2Enr, (1U << 0) | (1U << 2) | (1U << 3));
+  chip.wr(f1::gpio(0) + 0x04, 0x444444B4); // PA9 alternate
+  EXPECT_TRUE(chip.mcu.usart_tx_connected(1));
+  chip.set(f1::kAfio + 0x04, 1U << 2); // USART1_REMAP
+  EXPECT_FALSE(chip.mcu.usart_tx_connected(1)) << "the port now drives PB6";
+  chip.wr(f1::gpio(1) + 0x00, 0x4B444444); // PB6 alternate
+  EXPECT_TRUE(chip.mcu.usart_tx_connected(1));
+}
+
+TEST(PowerController, VoltageScaleAndItsReadyFlag)
+{
+  Chip chip(sim::Family::F4);
+  const std::uint32_t cr = f4::kPwr, csr = f4::kPwr + 4;
+  chip.set(f4::kApb1Enr, 1U << 28); // PWREN
+  EXPECT_EQ(chip.rd(cr), 0x4000u) << "scale 1 at reset";
+  chip.wr(cr, (chip.rd(cr) & ~0x4000U) | 0x4000U);
+  chip.wr(cr, 0x000043FF); // CWUF and CSBF are actions: they read 0
+  EXPECT_EQ(chip.rd(cr), 0x43F3u);
+  // The selected scale is in force once the PLL runs: VOSRDY with the PLL's lock.
+  EXPECT_EQ(chip.rd(csr) & 0x4000U, 0u);
+  EXPECT_EQ(chip.regs.next_change(csr), sim::kNever);
+  chip.set(f4::kRcc, 1U << 24); // PLLON, from the internal oscillator
+  const sim::Time lock = chip.now() + sim::ClockTree::kPllLock;
+  EXPECT_EQ(chip.regs.next_change(csr), lock);
+  chip.at(lock);
+  EXPECT_EQ(chip.rd(csr) & 0x4000U, 0x4000u);
+}
+
+} // namespace
+} // namespace regs_test
