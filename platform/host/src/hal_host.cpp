@@ -276,7 +276,11 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *osc)
 #endif
       rcc.hse_ready_at = rcc.hse_on ? m.clock().now() + sim::ClockTree::kCrystalStartup : sim::kNever;
       const uint32_t tickstart = HAL_GetTick();
-      const Time ready = rcc.hse_on && rcc.crystal_works ? rcc.hse_ready_at : sim::kNever;
+      // With the bypass, nothing drives the input: the boards carry a crystal.
+      const bool bypass = osc->HSEState == RCC_HSE_BYPASS;
+      if (bypass)
+        rcc.hse_ready_at = sim::kNever;
+      const Time ready = rcc.hse_on && rcc.crystal_works && !bypass ? rcc.hse_ready_at : sim::kNever;
       if (rcc.hse_on &&
           host::wait_until(ready, tickstart, HSE_STARTUP_TIMEOUT, "HAL_RCC_OscConfig") != HAL_OK)
         return HAL_TIMEOUT;
