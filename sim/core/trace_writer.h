@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ public:
   // Which pins are traced: by default the panel's backlight (PB0) and reset (PB1) lines;
   // with `all_pins` every level change of every pin (the touch lines change about 50 times
   // per conversion, so a whole cycle gives millions of lines).
-  explicit TraceWriter(std::FILE *out, bool all_pins = false) : out_(out), all_pins_(all_pins) {}
+  explicit TraceWriter(std::FILE *out, bool all_pins = false);
   ~TraceWriter() { flush(); }
   TraceWriter(const TraceWriter &) = delete;
   TraceWriter &operator=(const TraceWriter &) = delete;
@@ -37,15 +38,32 @@ public:
   void on_uart(Time t, int usart, std::uint8_t byte) override;
   // A peripheral register access of the image engine: "<t> RD RCC.CR 0x03030083".
   void on_register(Time t, bool write, std::string_view name, std::uint32_t value);
-  void flush(); // writes what is still folded
+  void flush(); // writes what is still folded and what is buffered, and flushes the file
   std::uint64_t lines() const { return lines_; }
+  // A write to the file came out short (the lines from there on are lost).
+  bool failed() const { return failed_; }
 
 private:
+  // Lines are formatted by hand into a large buffer that goes out in one write when full:
+  // a whole cycle gives about a million lines.
+  static constexpr std::size_t kBuffer = std::size_t(1) << 20;
+  static constexpr std::size_t kLongestLine = 64; // everything but a console line's text
   void flush_run();
   void flush_text();
+  void begin_line(Time t); // makes room for a line, then writes its time and a space
+  void put(char c) { buffer_[used_++] = c; }
+  void put(const char *text);
+  void put_hex4(std::uint16_t value);   // 0x1234
+  void put_hex8(std::uint32_t value);   // 0x12345678
+  void put_text(std::string_view text); // of any length
+  void put_decimal(std::uint64_t value);
+  void write_out();
 
   std::FILE *out_;
   bool all_pins_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
   // A run of identical data stores.
   Time run_time_ = 0;
   std::uint16_t run_value_ = 0;

@@ -1,6 +1,7 @@
 // The text trace: line formats, folding of data runs, console text and pin filtering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -167,6 +168,82 @@ TEST(TraceWriter, TheWriterFlushesWhatIsStillFoldedWhenItGoes)
   std::fclose(f);
   EXPECT_EQ(std::string(buf, n), "1000 W RAM 0x0005 x2\n"
                                  "3000 UART \"z\"\n");
+}
+
+// More than the writer's buffer holds, in lines of every kind and a console line longer
+// than the buffer: the file must hold the same bytes as the lines formatted one by one.
+TEST(TraceWriter, ManyLinesAndALongConsoleLineComeOutWhole)
+{
+  std::string want;
+  char line[64];
+  const std::string out = trace([&](sim::TraceWriter &w) {
+    sim::Time t = 0;
+    for (std::uint32_t i = 0; i < 120'000; ++i) {
+      t += 7 + i % 300;
+      const std::uint16_t v = std::uint16_t(i * 40503U);
+      const BusOp op = i % 3 == 0 ? BusOp::WriteReg : i % 3 == 1 ? BusOp::WriteRam : BusOp::ReadRam;
+      w.on_bus(t, op, v);
+      std::snprintf(line, sizeof line, "%llu %s 0x%04X\n", static_cast<unsigned long long>(sim::to_ns(t)),
+                    op == BusOp::WriteReg   ? "W REG"
+                    : op == BusOp::WriteRam ? "W RAM"
+                                            : "R RAM",
+                    v);
+      want += line;
+      if (i % 700 == 0) {
+        w.on_register(t, i % 1400 == 0, "GPIOB.BSRR", i * 2654435761U);
+        std::snprintf(line, sizeof line, "%llu %s GPIOB.BSRR 0x%08X\n",
+                      static_cast<unsigned long long>(sim::to_ns(t)), i % 1400 == 0 ? "WR" : "RD",
+                      i * 2654435761U);
+        want += line;
+      }
+      if (i % 1000 == 0) {
+        w.on_pin(t, 'B', 1, i % 2000 == 0);
+        std::snprintf(line, sizeof line, "%llu PIN PB1 %d\n", static_cast<unsigned long long>(sim::to_ns(t)),
+                      i % 2000 == 0 ? 1 : 0);
+        want += line;
+      }
+    }
+    const std::string long_text(700'000, '\\');
+    text(w, t, long_text);
+    std::snprintf(line, sizeof line, "%llu UART \"", static_cast<unsigned long long>(sim::to_ns(t)));
+    want += line;
+    for (std::size_t i = 0; i < long_text.size(); ++i)
+      want += "\\\\";
+    want += "\"\n";
+  });
+  ASSERT_GT(out.size(), std::size_t(3) << 20);
+  EXPECT_TRUE(out == want) << "first difference at byte "
+                           << std::mismatch(out.begin(), out.end(), want.begin(), want.end()).first -
+                                  out.begin();
+}
+
+TEST(TraceWriter, RegisterAccessesCarryTheRegisterNameAndTheWholeWord)
+{
+  const std::string out = trace([](sim::TraceWriter &w) {
+    w.on_bus(from_us(1), BusOp::WriteRam, 0x1111);
+    w.on_register(from_us(2), false, "RCC.CR", 0x03030083);
+    w.on_register(from_us(3), true, "", 0xFFFFFFFF);
+    w.on_register(from_us(4), true, "TIM6.ARR", 0x0000000A);
+  });
+  EXPECT_EQ(out, "1000 W RAM 0x1111\n"
+                 "2000 RD RCC.CR 0x03030083\n"
+                 "3000 WR ? 0xFFFFFFFF\n"
+                 "4000 WR TIM6.ARR 0x0000000A\n");
+}
+
+TEST(TraceWriter, AShortWriteIsReported)
+{
+  std::FILE *full = std::fopen("/dev/full", "w");
+  if (full == nullptr)
+    GTEST_SKIP() << "no /dev/full on this host";
+  {
+    sim::TraceWriter w(full);
+    w.on_bus(0, BusOp::WriteReg, 0x2C00);
+    EXPECT_FALSE(w.failed()); // still in the buffer
+    w.flush();
+    EXPECT_TRUE(w.failed());
+  }
+  std::fclose(full);
 }
 
 } // namespace
