@@ -218,6 +218,9 @@ TEST(RegisterPeek, HasNoSideEffects)
   // A debugger looking at the timer sees it overflowed, without taking the flag's edge.
   EXPECT_EQ(chip.regs.peek(kTim6 + 0x24, 4), 5u);
   EXPECT_EQ(chip.regs.peek(kTim6 + 0x24, 2), 5u);
+  EXPECT_EQ(chip.regs.peek(kTim6 + 0x10, 4), 1u);
+  chip.wr(kTim6 + 0x10, 0);
+  EXPECT_EQ(chip.rd(kTim6 + 0x10), 0u) << "the flag the peek saw is the one a read takes";
   const std::uint64_t unknown = chip.regs.unknown_count();
   chip.regs.peek(0x40021054, 4);
   EXPECT_EQ(chip.regs.unknown_count(), unknown) << "a peek is not an access of the firmware";

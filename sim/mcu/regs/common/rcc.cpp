@@ -118,7 +118,10 @@ Time Rcc::cr_next() const
 
 std::uint32_t Rcc::cfgr(std::uint32_t stored) const
 {
-  return (stored & ~0xCU) | (std::uint32_t(mcu_.rcc.sysclk_source) << 2);
+  // A switch whose source has become ready shows before the next access carries it out.
+  const int source =
+      switch_pending_ && source_ready(requested_source_) ? requested_source_ : mcu_.rcc.sysclk_source;
+  return (stored & ~0xCU) | (std::uint32_t(source) << 2);
 }
 
 void Rcc::set_dividers(std::uint32_t hpre, std::uint32_t ppre1, std::uint32_t ppre2)

@@ -26,8 +26,7 @@ public:
   void sync() override
   {
     if (mcu_.clock().now() >= wrap_due_) {
-      if (!(word_at(0x00) & kUdis))
-        uif_ = true;
+      uif_ = uif_ || overflowed();
       rearm();
     }
   }
@@ -41,7 +40,8 @@ public:
       timer().stop(t);
     rearm();
   }
-  std::uint32_t sr(std::uint32_t) const { return uif_ ? kUif : 0U; }
+  // Also an overflow not yet folded in (a read without side effects sees it too).
+  std::uint32_t sr(std::uint32_t) const { return uif_ || overflowed() ? kUif : 0U; }
   void set_sr(std::uint32_t now, std::uint32_t, std::uint32_t) { uif_ = now & kUif; } // rc_w0
   Time sr_next() const { return uif_ ? kNever : wrap_due_; }
   void set_egr(std::uint32_t, std::uint32_t, std::uint32_t written)
@@ -70,6 +70,7 @@ public:
   }
 
 private:
+  bool overflowed() const { return mcu_.clock().now() >= wrap_due_ && !(word_at(0x00) & kUdis); }
   BasicTimer &timer() { return mcu_.tim6; }
   const BasicTimer &timer() const { return mcu_.tim6; }
   void rearm() { wrap_due_ = timer().next_wrap(mcu_.clock().now()); }
