@@ -79,6 +79,7 @@ foreach(board ${PANELDEMO_CHIP_BOARDS})
       "LINKER:--gc-sections"
       "LINKER:-Map=$<TARGET_FILE_DIR:${target}>/${target}.map"
       "LINKER:--cref"
+      "LINKER:--build-id"
       "LINKER:--print-memory-usage"
       "LINKER:--no-warn-rwx-segments")
   # The application's square roots come from the C library's mathematics.

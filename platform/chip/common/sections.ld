@@ -17,6 +17,12 @@ SECTIONS
     KEEP(*(.isr_vector))
   } > FLASH
 
+  /* The GNU build id, which names the build in the simulator's summary. */
+  .note.gnu.build-id : ALIGN(4)
+  {
+    KEEP(*(.note.gnu.build-id))
+  } > FLASH
+
   .text : ALIGN(4)
   {
     *(.text .text.* .gnu.linkonce.t.*)
