@@ -100,14 +100,14 @@ ElfImage ElfImage::load(const std::string &path)
                                   4) != 0)
     r.fail("not an ELF file");
   r.need(0, 52);
-  if (r.data()[4] != 1 || r.data()[5] != 1)
-    r.fail("not a 32-bit little-endian ELF file, so not an image for these boards");
-  const std::uint16_t machine = r.u16(18);
+  const std::uint16_t machine = r.u16(18); // at the same place in every class
   if (machine != kMachineArm) {
     const char *name = machine_name(machine);
     r.fail(std::string("an ELF file for ") + (name ? name : "machine " + std::to_string(machine)) +
            ", not an ARM Cortex-M image");
   }
+  if (r.data()[4] != 1 || r.data()[5] != 1)
+    r.fail("not a 32-bit little-endian ELF file, so not an image for these boards");
   if (r.u16(16) != kExecutable)
     r.fail("not an executable ELF file (an object file or a library?)");
 

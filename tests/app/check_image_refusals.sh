@@ -1,0 +1,39 @@
+#!/bin/sh
+# paneldemo-sim --image refuses what is not one of our images: exit status 2 and one
+# line on standard error, before anything is written.
+# usage: check_image_refusals.sh PANELDEMO-SIM SCRATCH-DIR F103-IMAGE
+set -u
+sim="$1"
+dir="$2"
+f103_image="$3"
+rm -rf "$dir"
+mkdir -p "$dir"
+failures=0
+
+refused() { # name, then the arguments
+  name="$1"
+  shift
+  "$sim" "$@" --out "$dir/out-$name" >"$dir/$name.out" 2>"$dir/$name.err"
+  status=$?
+  lines=$(wc -l <"$dir/$name.err")
+  if [ "$status" -ne 2 ] || [ "$lines" -ne 1 ] || [ -e "$dir/out-$name" ]; then
+    echo "FAIL $name: status $status, $lines lines on stderr, output directory $([ -e "$dir/out-$name" ] && echo written || echo absent)"
+    cat "$dir/$name.err"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name: $(cat "$dir/$name.err")"
+  fi
+}
+
+printf 'not an image\n' >"$dir/text.elf"
+head -c 30 "$sim" >"$dir/truncated.elf"
+refused text --image "$dir/text.elf"
+refused truncated --image "$dir/truncated.elf"
+refused host-program --image "$sim"
+refused missing --image "$dir/none.elf"
+if [ -f "$f103_image" ]; then
+  refused other-board --image "$f103_image" --board f407
+else
+  echo "skip other-board: $f103_image is not built"
+fi
+[ "$failures" -eq 0 ]
