@@ -1,5 +1,6 @@
 #include "contact_sheet.h"
 
+#include <array>
 #include <cstdio>
 
 #include "sim/core/png_writer.h"
@@ -35,20 +36,26 @@ void ContactSheet::add(const sim::Picture &picture)
 {
   Thumb t;
   t.rgb.resize(std::size_t(kThumbW) * kThumbH * 3);
-  const std::vector<std::uint8_t> &src = picture.image->rgb;
-  for (int ty = 0; ty < kThumbH; ++ty)
-    for (int tx = 0; tx < kThumbW; ++tx)
-      for (int ch = 0; ch < 3; ++ch) {
-        unsigned sum = 0;
-        for (int dy = 0; dy < kScale; ++dy)
-          for (int dx = 0; dx < kScale; ++dx)
-            sum += src[(std::size_t(ty * kScale + dy) * sim::GlassImage::kWidth +
-                        std::size_t(tx * kScale + dx)) *
-                           3 +
-                       std::size_t(ch)];
-        t.rgb[(std::size_t(ty) * kThumbW + std::size_t(tx)) * 3 + std::size_t(ch)] =
-            std::uint8_t(sum / (kScale * kScale));
-      }
+  const std::uint8_t *src = picture.image->rgb.data();
+  constexpr std::size_t kRow = std::size_t(sim::GlassImage::kWidth) * 3;
+  // Each thumbnail pixel is the mean of a kScale x kScale block, channel by channel: the
+  // block's rows are summed one glass row at a time, in the order they lie in memory.
+  std::array<unsigned, std::size_t(kThumbW) * 3> sums;
+  for (int ty = 0; ty < kThumbH; ++ty) {
+    sums.fill(0);
+    for (int dy = 0; dy < kScale; ++dy) {
+      const std::uint8_t *s = src + std::size_t(ty * kScale + dy) * kRow;
+      for (std::size_t i = 0; i < sums.size(); i += 3, s += 3 * kScale)
+        for (int dx = 0; dx < kScale; ++dx) {
+          sums[i] += s[3 * dx];
+          sums[i + 1] += s[3 * dx + 1];
+          sums[i + 2] += s[3 * dx + 2];
+        }
+    }
+    std::uint8_t *out = &t.rgb[std::size_t(ty) * kThumbW * 3];
+    for (std::size_t i = 0; i < sums.size(); ++i)
+      out[i] = std::uint8_t(sums[i] / (kScale * kScale));
+  }
   char label[32];
   std::snprintf(label, sizeof label, "%03d %.3fs", picture.index, sim::to_seconds(picture.time));
   t.label = label;

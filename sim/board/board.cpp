@@ -1,6 +1,9 @@
 #include "board.h"
 
+#include <array>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "sim/core/run_control.h"
 
@@ -140,6 +143,26 @@ void Board::on_pin(char port, int pin, bool level)
   }
 }
 
+namespace {
+
+// RGB888 of every RGB565 word (each channel's top bits repeated into its low bits), in its
+// first three bytes; a table turns a whole picture in a few operations a pixel.
+const std::vector<std::array<std::uint8_t, 4>> &rgb888_of_rgb565()
+{
+  static const std::vector<std::array<std::uint8_t, 4>> table = [] {
+    std::vector<std::array<std::uint8_t, 4>> t(0x10000);
+    for (unsigned v = 0; v < 0x10000; ++v) {
+      const unsigned r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+      t[v] = {std::uint8_t((r << 3) | (r >> 2)), std::uint8_t((g << 2) | (g >> 4)),
+              std::uint8_t((b << 3) | (b >> 2)), 0};
+    }
+    return t;
+  }();
+  return table;
+}
+
+} // namespace
+
 void Board::render_glass(GlassImage &out) const
 {
   std::uint8_t *p = out.rgb.data();
@@ -147,12 +170,12 @@ void Board::render_glass(GlassImage &out) const
     std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
     return;
   }
-  for (std::uint16_t v : panel_.state().memory) {
-    const unsigned r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
-    *p++ = std::uint8_t((r << 3) | (r >> 2));
-    *p++ = std::uint8_t((g << 2) | (g >> 4));
-    *p++ = std::uint8_t((b << 3) | (b >> 2));
-  }
+  const auto &table = rgb888_of_rgb565();
+  const auto &memory = panel_.state().memory;
+  // Four bytes a pixel, the fourth overwritten by the next pixel; the last one takes three.
+  for (std::size_t i = 0; i + 1 < memory.size(); ++i, p += 3)
+    std::memcpy(p, table[memory[i]].data(), 4);
+  std::memcpy(p, table[memory.back()].data(), 3);
 }
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #include "glass_camera.h"
 
+#include <utility>
+
 namespace sim {
 
 GlassCamera::GlassCamera(Board &board, PictureSink &sink)
@@ -44,12 +46,12 @@ void GlassCamera::take(Time at, const char *reason)
   p.bus_writes = writes - last_writes_;
   p.bus_reads = reads - last_reads_;
   p.since_previous = at - last_time_;
-  p.image = &image_;
   last_writes_ = writes;
   last_reads_ = reads;
   last_time_ = at;
-  previous_ = image_;
+  std::swap(previous_.rgb, image_.rgb); // the next render overwrites all of image_
   have_previous_ = true;
+  p.image = &previous_;
   sink_.on_picture(p);
 }
 
