@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,20 +180,96 @@ TEST_F(Engines, WithoutTheCrystalBothEndTheSameWithTheSameClockAndConsoleSetting
   EXPECT_EQ(n->result.stop, i->result.stop);
   EXPECT_EQ(n->result.where, i->result.where);
   EXPECT_EQ(n->sysclk, i->sysclk);
-  if (std::string(kBoard) == "f407") { // the F103's host platform does not follow yet
-    EXPECT_EQ(n->console_brr, i->console_brr);
-    EXPECT_EQ(n->apb1_div, i->apb1_div);
-    EXPECT_EQ(n->apb2_div, i->apb2_div);
-  }
+  EXPECT_EQ(n->console_brr, i->console_brr);
+  EXPECT_EQ(n->apb1_div, i->apb1_div);
+  EXPECT_EQ(n->apb2_div, i->apb2_div);
   EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
   if (std::string(kBoard) == "f407") {
     EXPECT_EQ(i->result.stop, sim::RunResult::Stop::Halted);
     EXPECT_EQ(i->result.where, "Error_Handler");
   } else {
     EXPECT_EQ(i->sysclk, 8'000'000U);
+    // The failed switch leaves both APB buses at /16; the divisor computed for 1 MHz.
+    EXPECT_EQ(i->apb1_div, 16U);
+    EXPECT_EQ(i->apb2_div, 16U);
+    EXPECT_EQ(i->console_brr, 0x0009U);
   }
   EXPECT_FALSE(i->pictures.images.empty());
   EXPECT_TRUE(n->pictures.images.front() == i->pictures.images.front());
+}
+
+// The microcontroller as both engines leave it after the start-up: the register models
+// and the host platform must put the same state into it.
+std::string state_of(const sim::Mcu &m)
+{
+  std::string out;
+  char line[160];
+  const sim::ClockTree &r = m.rcc;
+  std::snprintf(line, sizeof line, "clocks %u %u %u %u, latency %u, prefetch %d %d %d\n", r.sysclk_hz(),
+                r.hclk_hz(), r.pclk1_hz(), r.pclk2_hz(), r.flash_latency, r.prefetch, r.icache, r.dcache);
+  out += line;
+  for (std::size_t i = 0; i < r.enable_regs.size(); ++i) {
+    std::snprintf(line, sizeof line, "enables +0x%02zX %08X\n", 4 * i, r.enable_regs[i]);
+    out += line;
+  }
+  for (int port = 0; port < sim::GpioBank::kPorts; ++port) {
+    std::snprintf(line, sizeof line, "port %c latch %04X words", 'A' + port, m.gpio.output_latch(port));
+    out += line;
+    for (int w = 0; w < sim::GpioBank::kWords; ++w) {
+      std::snprintf(line, sizeof line, " %08X", m.gpio.config_word(port, w));
+      out += line;
+    }
+    out += "\n";
+    for (int pin = 0; pin < 16; ++pin) {
+      const sim::PinConfig &c = m.gpio.config(port, pin);
+      std::snprintf(line, sizeof line, "  P%c%d kind %d od %d pull %d speed %d af %d level %d\n", 'A' + port,
+                    pin, c.kind, c.open_drain, c.pull, c.speed, c.alternate, m.gpio.level(port, pin));
+      out += line;
+    }
+  }
+  std::snprintf(line, sizeof line, "fsmc %08X %08X %08X\n", m.fsmc.bcr(), m.fsmc.btr(), m.fsmc.bwtr());
+  out += line;
+  std::snprintf(line, sizeof line, "tim6 psc %u arr %u\n", m.tim6.prescaler(), m.tim6.period());
+  out += line;
+  for (int i = 1; i <= 3; ++i) {
+    const sim::Usart &u = m.usart[std::size_t(i)];
+    std::snprintf(line, sizeof line, "usart%d brr %X cr1 %X on %d %d frame %d %d\n", i, u.brr, u.cr1,
+                  u.enabled, u.transmitter, u.data_bits, u.stop_bits);
+    out += line;
+  }
+  std::snprintf(line, sizeof line, "afio %08X %08X pwr %08X\n", m.core.afio[1], m.core.afio[7],
+                m.core.pwr[0]);
+  out += line;
+  return out;
+}
+
+TEST_F(Engines, AfterTheStartUpTheMicrocontrollerStateIsTheSame)
+{
+  for (bool crystal : {true, false}) {
+    SCOPED_TRACE(crystal ? "with the crystal" : "without the crystal");
+    sim::BoardConfig c;
+    c.crystal_works = crystal;
+    // Past the start-up and the panel's set-up, into the first screen.
+    constexpr sim::Time kLimit = sim::from_ms(400);
+    std::string native_state, image_state;
+    {
+      sim::Board board(c);
+      board.run(kLimit);
+      native_state = state_of(board.mcu());
+    }
+    {
+      sim::Board board(c, std::make_unique<sim::ImageEngine>(sim::ElfImage::load(image_path())));
+      board.run(kLimit);
+      image_state = state_of(board.mcu());
+    }
+    // Line by line, so that a difference names its part.
+    std::istringstream n(native_state), i(image_state);
+    std::string ln, li;
+    while (std::getline(n, ln)) {
+      ASSERT_TRUE(std::getline(i, li));
+      EXPECT_EQ(ln, li);
+    }
+  }
 }
 
 } // namespace
