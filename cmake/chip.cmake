@@ -101,6 +101,9 @@ foreach(board ${PANELDEMO_CHIP_BOARDS})
       VERBATIM)
 endforeach()
 
+# Small images of the core's behaviour, for the host tests of the image engine.
+add_subdirectory(tests/images)
+
 # Checks of the built images with the toolchain's own tools.
 include(CTest)
 if(BUILD_TESTING)

@@ -129,6 +129,9 @@ CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
   fault_ = CoreStop{};
   unmapped_ = false;
   const std::uint32_t pc = reg(CoreReg::PC);
+  // Unicorn places the stop at `until` when it translates: code translated before must go.
+  if (until != 1)
+    flush_code();
   const uc_err err = uc_emu_start(uc_, pc | 1U, until, 0, instructions);
   if (err == UC_ERR_OK)
     return CoreStop{};

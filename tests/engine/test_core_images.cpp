@@ -1,0 +1,126 @@
+// The emulated core with small images of its own (tests/images, built by the chip
+// presets): faults through the vector table, the coprocessor rules, the reset request,
+// the SysTick interrupt's time and idle skip against executing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sim/board/board.h"
+#include "sim/core/recorder.h"
+#include "sim/engine/elf_image.h"
+#include "sim/engine/image_engine.h"
+
+namespace {
+
+struct LoadedImage
+{
+  std::unique_ptr<sim::Board> board;
+  sim::ImageEngine *engine = nullptr;
+  const sim::ElfImage &image() const { return engine->image(); }
+  std::uint32_t word(const char *symbol) const { return engine->cpu().read_word(*image().symbol(symbol)); }
+};
+
+class CoreImages : public ::testing::TestWithParam<const char *>
+{
+protected:
+  std::string path(const char *name) const
+  {
+    return std::string(PANELDEMO_SOURCE_DIR) + "/build-" + GetParam() + "/tests/images/" + name + ".elf";
+  }
+  LoadedImage load(const char *name)
+  {
+    if (!std::filesystem::exists(path(name)))
+      return {};
+    auto engine = std::make_unique<sim::ImageEngine>(sim::ElfImage::load(path(name)));
+    LoadedImage r;
+    r.engine = engine.get();
+    r.board = std::make_unique<sim::Board>(sim::BoardConfig{}, std::move(engine));
+    return r;
+  }
+  bool m4() const { return std::string(GetParam()) == "f407"; }
+};
+
+#define LOAD_OR_SKIP(run, name)                                                                              \
+  LoadedImage run = load(name);                                                                              \
+  if (!run.board)                                                                                            \
+  GTEST_SKIP() << path(name) << " is not built (cmake --preset " << GetParam()                               \
+               << " && cmake --build --preset " << GetParam() << ")"
+
+TEST_P(CoreImages, ALoadFromNothingMappedEndsInTheHardFaultHandlerByItsName)
+{
+  LOAD_OR_SKIP(r, "fault_unmapped");
+  const sim::RunResult result = r.board->run(sim::from_ms(10));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "HardFault_Handler");
+  const sim::SystemControl &scs = r.engine->system_control();
+  EXPECT_EQ(scs.peek(0xE000ED38), 0x30000000U) << "BFAR";
+  EXPECT_NE(scs.peek(0xE000ED28) & (1U << 15), 0U) << "CFSR.BFARVALID";
+  EXPECT_NE(scs.peek(0xE000ED2C) & (1U << 30), 0U) << "HFSR.FORCED: escalated from a bus fault";
+}
+
+TEST_P(CoreImages, AFloatingPointInstructionWithoutTheCoprocessorIsAUsageFault)
+{
+  LOAD_OR_SKIP(r, "coprocessor");
+  const sim::RunResult result = r.board->run(sim::from_ms(10));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "UsageFault_Handler");
+  // The M4 has the unit but CPACR has not granted it: NOCP; the M3 has none: UNDEFINSTR.
+  EXPECT_EQ(r.word("cfsr_seen"), m4() ? 1U << 19 : 1U << 16);
+}
+
+TEST_P(CoreImages, AResetRequestKeepsTheSramAndPutsThePeripheralsBack)
+{
+  LOAD_OR_SKIP(r, "sysreset");
+  EXPECT_EQ(r.board->run(sim::from_ms(10)).stop, sim::RunResult::Stop::SystemReset);
+  EXPECT_EQ(r.word("boots"), 1U);
+  r.board->system_reset();
+  const sim::RunResult second = r.board->run(sim::from_ms(20));
+  EXPECT_EQ(second.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(second.where, "done");
+  EXPECT_EQ(r.word("boots"), 2U) << "the SRAM survives the reset";
+  // GPIOB's configuration at its reset value again (F1 CRL: floating inputs; F4 MODER).
+  EXPECT_EQ(r.word("port_config_after_reset"), m4() ? 0x00000280U : 0x44444444U);
+}
+
+TEST_P(CoreImages, TheSysTickInterruptComesLoadPlusOneCoreCyclesAfterTheEnable)
+{
+  LOAD_OR_SKIP(r, "systick");
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "SysTick_Handler");
+  // At the reset clock (8 MHz HSI on the F1, 16 MHz on the F4): 10000 cycles after the
+  // enable, which a few dozen start-up instructions precede; the entry takes 12.
+  const sim::Time cycle = sim::period_of(m4() ? 16'000'000 : 8'000'000);
+  const sim::Time now = r.board->clock().now();
+  EXPECT_GE(now, 10'000 * cycle + 12 * cycle);
+  EXPECT_LE(now, 10'000 * cycle + 80 * cycle);
+  EXPECT_GT(r.word("spins"), 1000U) << "the foreground ran until the interrupt";
+}
+
+TEST_P(CoreImages, ABusyWaitSkippedGivesTheSameTimesAsExecutingIt)
+{
+  sim::Recorder rec[2];
+  sim::ImageStats stats[2];
+  for (int skip = 0; skip < 2; ++skip) {
+    LOAD_OR_SKIP(r, "busy_wait");
+    r.engine->set_idle_skip(skip == 1);
+    r.board->set_observer(&rec[skip]);
+    const sim::RunResult result = r.board->run(sim::from_ms(200));
+    EXPECT_EQ(result.where, "done");
+    stats[skip] = r.engine->stats();
+    r.board->set_observer(nullptr);
+  }
+  ASSERT_EQ(rec[0].pins.size(), 5U);
+  ASSERT_EQ(rec[1].pins.size(), rec[0].pins.size());
+  for (std::size_t i = 0; i < rec[0].pins.size(); ++i)
+    EXPECT_EQ(rec[1].pins[i].t, rec[0].pins[i].t) << "pin change " << i;
+  EXPECT_EQ(stats[1].instructions, stats[0].instructions);
+  EXPECT_EQ(stats[0].skipped, 0U);
+  EXPECT_GT(stats[1].skipped, stats[1].instructions / 2) << "the waits were skipped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
+
+} // namespace
