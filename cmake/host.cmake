@@ -40,6 +40,12 @@ target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_mcu PUBLIC sim_core)
 
+# Waveform files of the board's wires, and a reader of them for the tests.
+add_library(sim_waves STATIC sim/waves/vcd_writer.cpp sim/waves/vcd_reader.cpp)
+target_include_directories(sim_waves PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(sim_waves PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_waves PUBLIC sim_mcu)
+
 # The board: microcontroller, panel and wiring, running the linked firmware.
 add_library(sim_board STATIC sim/board/board.cpp sim/board/glass_camera.cpp)
 target_include_directories(sim_board PUBLIC ${PROJECT_SOURCE_DIR})
@@ -104,7 +110,7 @@ target_link_libraries(sim_engine PUBLIC sim_board PkgConfig::UNICORN)
 
 # Links a host program with the firmware of `board` and the simulated board around it.
 function(paneldemo_link_board target board)
-  target_link_libraries(${target} PRIVATE sim_board_native paneldemo_${board})
+  target_link_libraries(${target} PRIVATE sim_board_native sim_waves paneldemo_${board})
   target_link_options(${target} PRIVATE "LINKER:-T,${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/firmware_globals_${board}.ld)
 endfunction()

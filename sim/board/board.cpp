@@ -48,8 +48,8 @@ Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
   mcu_.gpio.add_listener(*this);
   mcu_.fsmc.attach(&panel_, &panel_.data_stream());
   mcu_.serial_out = [this](int usart, std::uint8_t byte) {
-    if (observer_)
-      observer_->on_uart(clock_.now(), usart, byte);
+    if (uart_observer_)
+      uart_observer_->on_uart(clock_.now(), usart, byte);
     if (usart == console_usart())
       console_.push_back(char(byte));
   };
@@ -64,11 +64,31 @@ Board::~Board()
   clock_.detach(limit_slot_);
 }
 
+void Board::add_observer(BoardObserver &observer, unsigned kinds)
+{
+  observers_.add(observer, kinds);
+  rewire_observers();
+}
+
+void Board::remove_observer(BoardObserver &observer)
+{
+  observers_.remove(observer);
+  rewire_observers();
+}
+
 void Board::set_observer(BoardObserver *observer)
 {
-  observer_ = observer;
-  mcu_.fsmc.set_observer(observer);
-  mcu_.gpio.set_observer(observer, &clock_);
+  observers_.clear();
+  if (observer)
+    observers_.add(*observer);
+  rewire_observers();
+}
+
+void Board::rewire_observers()
+{
+  mcu_.fsmc.set_observer(observers_.for_kind(ObserverSet::kBus));
+  mcu_.gpio.set_observer(observers_.for_kind(ObserverSet::kPins), &clock_);
+  uart_observer_ = observers_.for_kind(ObserverSet::kUart);
 }
 
 void Board::power_on()
@@ -100,7 +120,8 @@ void Board::system_reset()
 
 RunResult Board::run(Time limit)
 {
-  clock_.schedule(limit_slot_, limit);
+  limit_ = limit;
+  clock_.schedule(limit_slot_, std::min(limit, clock_.now() + kStopPoll));
   RunResult result{RunResult::Stop::TimeLimit, {}, false};
   try {
     engine_->run();
@@ -110,12 +131,22 @@ RunResult Board::run(Time limit)
     result = {RunResult::Stop::Halted, halt.where(), halt.masked()};
   } catch (const TimeLimitReached &) {
     result.stop = RunResult::Stop::TimeLimit;
+  } catch (const Interrupted &stop) {
+    result.stop = RunResult::Stop::Interrupted;
+    result.why = stop.why;
   }
   clock_.cancel(limit_slot_);
   return result;
 }
 
-void Board::on_time(Time) { throw TimeLimitReached{}; }
+void Board::on_time(Time when)
+{
+  if (const Interruption why = stop_requested(); why != Interruption::None)
+    throw Interrupted{why};
+  if (when >= limit_)
+    throw TimeLimitReached{};
+  clock_.schedule(limit_slot_, std::min(limit_, when + kStopPoll));
+}
 
 void Board::on_pin(char port, int pin, bool level)
 {

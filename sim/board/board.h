@@ -3,6 +3,7 @@
 // program).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "engine.h"
 #include "sim/mcu/mcu.h"
 #include "sim/core/bus.h"
+#include "sim/core/observer_set.h"
+#include "sim/core/run_control.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/devices/nt35510.h"
 #include "sim/devices/touch_controller.h"
@@ -39,10 +42,12 @@ struct RunResult
     SystemReset, // the firmware asked for a reset
     Halted,      // the core can make no more progress (a fault handler, a masked trap)
     TimeLimit,   // the simulation's limit of virtual time
+    Interrupted, // a stop request from outside (a signal, the window)
   };
   Stop stop;
   std::string where; // for Halted: the handler
   bool masked = false;
+  Interruption why = Interruption::None; // for Interrupted
 };
 
 // An RGB888 picture of the glass, 480 wide and 800 tall whatever the orientation.
@@ -87,8 +92,18 @@ public:
   Time last_glass_change() const { return std::max(panel_.last_change(), backlight_change_); }
   void render_glass(GlassImage &out) const;
 
-  // One observer (recorder or trace) sees every bus access, pin change and console byte.
+  // Observers (recorder, trace, waveform file) see the bus accesses, pin changes and
+  // serial bytes they ask for (ObserverSet kinds), in the order they were added.
+  void add_observer(BoardObserver &observer, unsigned kinds = ObserverSet::kAll);
+  void remove_observer(BoardObserver &observer);
+  // Replaces all observers by this one (nullptr: none).
   void set_observer(BoardObserver *observer);
+
+  // Asks the run to stop; safe from a signal handler or another thread. The run looks at
+  // it every kStopPoll of virtual time and ends with Stop::Interrupted.
+  static constexpr Time kStopPoll = from_ms(10);
+  void request_stop(Interruption why) noexcept { stop_request_.store(std::uint8_t(why)); }
+  Interruption stop_requested() const noexcept { return Interruption(stop_request_.load()); }
 
   // Power-on: microcontroller, panel and firmware globals in their initial state.
   void power_on();
@@ -101,7 +116,8 @@ public:
 
 private:
   void on_pin(char port, int pin, bool level) override;
-  void on_time(Time when) override; // the time limit
+  void on_time(Time when) override; // the time limit and the look at a stop request
+  void rewire_observers();
   void data_out(bool driven, bool high) override;
   void pen_down(bool low) override;
   void sync_touch_inputs();
@@ -113,7 +129,10 @@ private:
   TouchLayer touch_layer_;
   std::optional<TouchController> touch_;
   VirtualClock::Slot limit_slot_;
-  BoardObserver *observer_ = nullptr;
+  Time limit_ = kNever;
+  std::atomic<std::uint8_t> stop_request_{0};
+  ObserverSet observers_;
+  BoardObserver *uart_observer_ = nullptr;
   std::string console_;
   bool backlight_ = false;
   Time backlight_change_ = 0;

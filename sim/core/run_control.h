@@ -1,8 +1,9 @@
 // How a run of the firmware ends: the firmware's own system reset, a core that can make no
-// more progress, or a limit of the simulation. Thrown through the firmware's frames back
-// to the board runner, as the chip would leave them behind.
+// more progress, a limit of the simulation, or a request from outside to stop. Thrown through the firmware's
+// frames back to the board runner, as the chip would leave them behind.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,38 @@ private:
 
 struct TimeLimitReached
 {
+};
+
+// Why a run was asked to stop from outside the simulation.
+enum class Interruption : std::uint8_t
+{
+  None,
+  Sigint,       // Ctrl-C
+  Sigterm,      // kill
+  WindowClosed, // the live window's close button
+  QuitKey,      // Q or Esc in the live window
+};
+
+inline const char *interruption_name(Interruption i)
+{
+  switch (i) {
+  case Interruption::Sigint:
+    return "SIGINT";
+  case Interruption::Sigterm:
+    return "SIGTERM";
+  case Interruption::WindowClosed:
+    return "window closed";
+  case Interruption::QuitKey:
+    return "quit key";
+  default:
+    return "none";
+  }
+}
+
+// Thrown at the board's next look at a stop request (Board::request_stop).
+struct Interrupted
+{
+  Interruption why;
 };
 
 } // namespace sim
