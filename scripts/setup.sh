@@ -16,6 +16,9 @@ packages=(
   libbenchmark-dev # bench/
   libunicorn-dev   # the emulated core that runs the chip images
   gdb-multiarch    # debugging the chip images on the simulated board, and its tests
+  sigrok-cli       # the tests decode the simulator's waveform files with it
+  libsdl2-dev      # the simulator's live window
+  xvfb xdotool x11-apps  # the window's tests: a display of their own, mouse and keys, screenshots
 )
 
 missing=()

@@ -1,6 +1,11 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
+
+#include "sim/waves/vcd_groups.h"
 
 namespace simapp {
 
@@ -33,11 +38,22 @@ const char *const kUsage =
     "                     sim-out/<board>-image)\n"
     "  --trace-regs       with --image: the trace also records every peripheral\n"
     "                     register access, by name\n"
+    "  --vcd FILE         write the board's wires to FILE as a Value Change Dump (1 ns)\n"
+    "  --vcd-from T       start the dump at virtual time T (e.g. 31.6s, 250ms)\n"
+    "  --vcd-to T         end the dump at virtual time T\n"
+    "  --vcd-signals LIST the groups to dump: bus,pins,touch,uart (default all)\n"
+    "  --window           show the glass live in a window; the mouse is the stylus;\n"
+    "                     keys: R reset button, Space pause, S picture, Q/Esc quit.\n"
+    "                     Runs until quit unless --cycles or --ms is given\n"
+    "  --speed X|max      virtual seconds per wall second in the window (default 1)\n"
+    "  --scale 0.5|1|2    window pixels per glass pixel (default: the largest that fits)\n"
+    "  --virtual-user     in the window, the virtual user holds the stylus too\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 when the run ended by the system reset or the time limit, 1 when the\n"
     "firmware stopped for good (a fault handler or a trap), 2 for wrong arguments or a\n"
-    "scenario with a mistake (reported with its file and line before anything runs).\n";
+    "scenario with a mistake (reported with its file and line before anything runs), or\n"
+    "--window without a display.\n";
 
 namespace {
 
@@ -48,6 +64,113 @@ template <typename T> bool parse_number(const std::string &text, T &out, int bas
     first += 2;
   auto [end, ec] = std::from_chars(first, last, out, base);
   return ec == std::errc() && end == last && first != last;
+}
+
+// "31.6s", "250ms", "40us", "100ns" or plain seconds, to nanoseconds.
+bool parse_time_ns(const std::string &text, std::uint64_t &ns)
+{
+  static constexpr struct
+  {
+    const char *unit;
+    std::uint64_t ns;
+  } kUnits[] = {{"ns", 1}, {"us", 1'000}, {"ms", 1'000'000}, {"s", 1'000'000'000}};
+  std::string number = text;
+  std::uint64_t scale = 1'000'000'000;
+  for (const auto &u : kUnits) {
+    const std::string unit = u.unit;
+    if (text.size() > unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0) {
+      number = text.substr(0, text.size() - unit.size());
+      scale = u.ns;
+      break;
+    }
+  }
+  const std::size_t dot = number.find('.');
+  std::uint64_t whole = 0;
+  if (!parse_number(number.substr(0, dot), whole) || whole > UINT64_MAX / scale / 2)
+    return false;
+  ns = whole * scale;
+  if (dot == std::string::npos)
+    return true;
+  const std::string fraction = number.substr(dot + 1);
+  std::uint64_t place = scale;
+  for (char c : fraction) {
+    if (c < '0' || c > '9')
+      return false;
+    place /= 10;
+    ns += std::uint64_t(c - '0') * place;
+  }
+  return !fraction.empty();
+}
+
+// The options of the waveform file and the window. Returns 1 when `args[i]` is one of
+// them (and takes its value), 0 when it is not, -1 with `error` set on a mistake.
+int parse_view_option(const std::vector<std::string> &args, std::size_t &i, Options &o, std::string &error)
+{
+  const std::string &a = args[i];
+  const bool takes_value = a == "--vcd" || a == "--vcd-from" || a == "--vcd-to" || a == "--vcd-signals" ||
+                           a == "--speed" || a == "--scale";
+  if (takes_value && i + 1 >= args.size()) {
+    error = a + " needs a value";
+    return -1;
+  }
+  const std::string v = takes_value ? args[++i] : std::string();
+  if (a == "--vcd") {
+    o.vcd = v;
+  } else if (a == "--vcd-from" || a == "--vcd-to") {
+    if (!parse_time_ns(v, a == "--vcd-from" ? o.vcd_from_ns : o.vcd_to_ns)) {
+      error = a + " takes a virtual time such as 31.6s or 250ms, not '" + v + "'";
+      return -1;
+    }
+  } else if (a == "--vcd-signals") {
+    if (!sim::parse_vcd_groups(v, o.vcd_groups, error))
+      return -1;
+  } else if (a == "--window") {
+    o.window = true;
+  } else if (a == "--speed") {
+    char *end = nullptr;
+    o.speed = v == "max" ? 0 : std::strtod(v.c_str(), &end);
+    if (v != "max" && (end == v.c_str() || *end != '\0' || !(o.speed >= 0.001 && o.speed <= 1000))) {
+      error = "--speed takes a factor from 0.001 to 1000 or 'max', not '" + v + "'";
+      return -1;
+    }
+  } else if (a == "--scale") {
+    if (v != "0.5" && v != "1" && v != "2") {
+      error = "--scale takes 0.5, 1 or 2, not '" + v + "'";
+      return -1;
+    }
+    o.scale = std::strtod(v.c_str(), nullptr);
+  } else if (a == "--virtual-user") {
+    o.virtual_user = true;
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+// The rules between the waveform and window options.
+bool check_view_options(const std::vector<std::string> &args, Options &o, std::string &error)
+{
+  auto given = [&](const char *name) { return std::find(args.begin(), args.end(), name) != args.end(); };
+  for (const char *name : {"--vcd-from", "--vcd-to", "--vcd-signals"})
+    if (given(name) && o.vcd.empty()) {
+      error = std::string(name) + " needs --vcd FILE";
+      return false;
+    }
+  if (o.vcd_from_ns >= o.vcd_to_ns) {
+    error = "--vcd-from must come before --vcd-to";
+    return false;
+  }
+  for (const char *name : {"--speed", "--scale", "--virtual-user"})
+    if (given(name) && !o.window) {
+      error = std::string(name) + " needs --window";
+      return false;
+    }
+  // A window runs until it is quit, unless a number of cycles or a limit is asked for.
+  if (o.window && !given("--cycles") && !given("--ms")) {
+    o.cycles = kWindowCycles;
+    o.ms = kWindowMs;
+  }
+  return true;
 }
 
 } // namespace
@@ -146,6 +269,9 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
       o.image = *v;
     } else if (a == "--trace-regs") {
       o.trace_regs = true;
+    } else if (const int view = parse_view_option(args, i, o, error); view != 0) {
+      if (view < 0)
+        return std::nullopt;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -159,6 +285,8 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     error = "--trace-regs needs --image FILE and --trace FILE";
     return std::nullopt;
   }
+  if (!check_view_options(args, o, error))
+    return std::nullopt;
   if (o.ms == 0)
     o.ms = 120'000 * std::uint64_t(o.cycles);
   if (o.out.empty() && o.image.empty()) // with an image: once its board is known

@@ -8,6 +8,10 @@
 
 namespace simapp {
 
+// A window without --cycles or --ms runs until it is quit (or for about a day).
+inline constexpr int kWindowCycles = 1'000'000;
+inline constexpr std::uint64_t kWindowMs = 100'000'000;
+
 struct Options
 {
   std::string board = "f407";
@@ -26,6 +30,16 @@ struct Options
   std::string image;        // a chip image (ELF) to run on the emulated core
   bool board_given = false; // --board was on the command line
   bool trace_regs = false;  // the trace records every peripheral register access
+  // Waveform file: the signal groups (sim::VcdGroup bits) between two virtual times.
+  std::string vcd;
+  std::uint64_t vcd_from_ns = 0;
+  std::uint64_t vcd_to_ns = UINT64_MAX;
+  unsigned vcd_groups = 15;
+  // The live window.
+  bool window = false;
+  double speed = 1;          // virtual seconds per wall second; 0: as fast as it can
+  double scale = 0;          // 0: the largest of 2, 1 and 0.5 that fits the screen
+  bool virtual_user = false; // in the window the mouse is the stylus unless this is given
   bool help = false;
 };
 

@@ -138,6 +138,8 @@ void TouchController::convert()
   s.rises = 0;
   s.phase = Phase::Result;
   ++s.conversions;
+  if (conversion_listener_)
+    conversion_listener_->on_conversion(clock_.now(), s.shift, s.result);
   update_outputs(); // the pen interrupt follows the new power-down bits
 }
 

@@ -91,6 +91,17 @@ struct TouchControl
 // Decodes a control byte (the start bit is bit 7 and is not checked here).
 TouchControl decode_control(std::uint8_t byte);
 
+// Told of each conversion as it is taken: the control byte and the result that will
+// shift out (12 bits, or 8 in 8-bit mode).
+class ConversionListener
+{
+public:
+  virtual void on_conversion(Time t, std::uint8_t control, std::uint16_t result) = 0;
+
+protected:
+  ~ConversionListener() = default;
+};
+
 class TouchController final : public ContactListener
 {
 public:
@@ -145,6 +156,7 @@ public:
   void contact_changed() override { update_outputs(); }
 
   const State &state() const { return state_; }
+  void set_conversion_listener(ConversionListener *listener) { conversion_listener_ = listener; }
   std::uint64_t conversions() const { return state_.conversions; }
   std::uint64_t malformed_count() const { return state_.malformed; }
   const std::vector<std::string> &malformed_examples() const { return state_.malformed_examples; }
@@ -162,6 +174,7 @@ private:
   TouchLines &lines_;
   State state_;
   bool outputs_known_ = false;
+  ConversionListener *conversion_listener_ = nullptr;
 };
 
 } // namespace sim

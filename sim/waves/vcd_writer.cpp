@@ -26,7 +26,7 @@ const Descriptor &describe(VcdWriter::Signal s)
     t[VcdWriter::kNOE] = {"NOE", kVcdBus};
     t[VcdWriter::kNWE] = {"NWE", kVcdBus};
     t[VcdWriter::kA16] = {"A16", kVcdBus};
-    t[VcdWriter::kD] = {"D", kVcdBus};
+    t[VcdWriter::kD] = {"D", kVcdVector};
     static const char *const bits[16] = {"D0", "D1", "D2",  "D3",  "D4",  "D5",  "D6",  "D7",
                                          "D8", "D9", "D10", "D11", "D12", "D13", "D14", "D15"};
     for (int i = 0; i < 16; ++i)
@@ -44,17 +44,22 @@ const Descriptor &describe(VcdWriter::Signal s)
   return table[s];
 }
 
-// Identifier codes: one printable character each.
-char code_of(VcdWriter::Signal s) { return char('!' + int(s)); }
+// Identifier codes: one printable character each, no digit (some readers take a digit
+// after a value for part of the value).
+char code_of(VcdWriter::Signal s)
+{
+  const int i = int(s);
+  return char(i < 15 ? '!' + i : ':' + (i - 15));
+}
 
-struct GroupName
+struct Scope
 {
   const char *name;
-  unsigned group;
+  unsigned groups;
   const char *comment;
 };
-constexpr GroupName kGroups[] = {
-    {"bus", kVcdBus, "FSMC bank 1 region 4 to the panel; A16 is the register select"},
+constexpr Scope kScopes[] = {
+    {"bus", kVcdBus | kVcdVector, "FSMC bank 1 region 4 to the panel; A16 is the register select"},
     {"pins", kVcdPins, "PB0 backlight, PB1 panel reset"},
     {"touch", kVcdTouch,
      "PB13 clock, PB15 data to the controller, PB14 data from it, PC4 chip select, PC5 pen down"},
@@ -62,30 +67,6 @@ constexpr GroupName kGroups[] = {
 };
 
 } // namespace
-
-bool parse_vcd_groups(const std::string &list, unsigned &groups, std::string &error)
-{
-  groups = 0;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t comma = std::min(list.find(',', start), list.size());
-    const std::string name = list.substr(start, comma - start);
-    bool known = name == "all";
-    if (known)
-      groups |= kVcdAll;
-    for (const GroupName &g : kGroups)
-      if (name == g.name) {
-        groups |= g.group;
-        known = true;
-      }
-    if (!known) {
-      error = "unknown signal group '" + name + "' (bus, pins, touch, uart or all)";
-      return false;
-    }
-    start = comma + 1;
-  }
-  return groups != 0;
-}
 
 VcdWriter::VcdWriter(const Mcu &mcu, std::FILE *out, VcdConfig config)
     : mcu_(mcu), file_(out), config_(config)
@@ -121,14 +102,14 @@ bool VcdWriter::wanted(Signal s) const { return (describe(s).group & config_.gro
 void VcdWriter::header()
 {
   std::string h = "$version paneldemo-sim $end\n$timescale 1 ns $end\n$scope module board $end\n";
-  for (const GroupName &g : kGroups) {
-    if (!(config_.groups & g.group))
+  for (const Scope &g : kScopes) {
+    if (!(config_.groups & g.groups))
       continue;
     h += std::string("$comment ") + g.name + ": " + g.comment + " $end\n";
     h += std::string("$scope module ") + g.name + " $end\n";
     for (int i = 0; i < kSignals; ++i) {
       const Signal s = Signal(i);
-      if (describe(s).group != g.group)
+      if (!(describe(s).group & g.groups) || !wanted(s))
         continue;
       h += std::string("$var wire ") + (s == kD ? "16 " : "1 ") + code_of(s) + ' ' + describe(s).name +
            (s == kD ? " [15:0]" : "") + " $end\n";
@@ -244,7 +225,8 @@ void VcdWriter::flush(Time limit)
 
 void VcdWriter::emit(const Change &c)
 {
-  if (c.t < config_.from || !wanted(c.signal)) {
+  const bool shown = wanted(c.signal) || (c.signal == kD && wanted(kD0));
+  if (c.t < config_.from || !shown) {
     set_value(c.signal, c.value);
     return;
   }
@@ -265,7 +247,7 @@ void VcdWriter::start_dump()
   out("$dumpvars\n", 10);
   for (int i = 0; i < kSignals; ++i)
     if (wanted(Signal(i)))
-      write_value(Signal(i), value_[i]);
+      write_value(Signal(i), value_[i]); // for the vector, only the vector: no bit changed
   out("$end\n", 5);
 }
 
@@ -302,6 +284,19 @@ void VcdWriter::write_value(Signal s, std::uint16_t v)
     out(line, n);
     return;
   }
+  if (wanted(kD))
+    write_vector(v);
+  // Each data line also as a wire of its own, for tools that read only 1-bit wires.
+  if (wanted(kD0))
+    for (int b = 0; b < 16; ++b)
+      if (((before ^ v) >> b) & 1U)
+        write_value(Signal(kD0 + b), std::uint16_t((v >> b) & 1U));
+}
+
+void VcdWriter::write_vector(std::uint16_t v)
+{
+  char line[24];
+  std::size_t n = 0;
   line[n++] = 'b';
   int top = 15;
   while (top > 0 && !((v >> top) & 1U))
@@ -309,13 +304,9 @@ void VcdWriter::write_value(Signal s, std::uint16_t v)
   for (int b = top; b >= 0; --b)
     line[n++] = ((v >> b) & 1U) ? '1' : '0';
   line[n++] = ' ';
-  line[n++] = code_of(s);
+  line[n++] = code_of(kD);
   line[n++] = '\n';
   out(line, n);
-  // Each data line also as a wire of its own, for tools that read only 1-bit wires.
-  for (int b = 0; b < 16; ++b)
-    if (((before ^ v) >> b) & 1U)
-      write_value(Signal(kD0 + b), std::uint16_t((v >> b) & 1U));
 }
 
 void VcdWriter::out(const char *text, std::size_t n)

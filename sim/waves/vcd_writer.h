@@ -17,21 +17,9 @@
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/mcu/mcu.h"
+#include "vcd_groups.h"
 
 namespace sim {
-
-// Groups of signals a dump can hold.
-enum VcdGroup : unsigned
-{
-  kVcdBus = 1,   // NE4, NWE, NOE, A16, D[15:0] and D0..D15
-  kVcdPins = 2,  // PB0 backlight, PB1 panel reset
-  kVcdTouch = 4, // PB13 clock, PB15 data in, PB14 data out, PC4 chip select, PC5 pen down
-  kVcdUart = 8,  // the console's TX line
-  kVcdAll = 15,
-};
-
-// Parses "touch,uart,bus,pins" (or "all"); returns false on an unknown name.
-bool parse_vcd_groups(const std::string &list, unsigned &groups, std::string &error);
 
 struct VcdConfig
 {
@@ -95,6 +83,7 @@ private:
   void start_dump();
   void set_value(Signal s, std::uint16_t value);
   void write_value(Signal s, std::uint16_t value);
+  void write_vector(std::uint16_t value);
   void write_time(Time t);
   void out(const char *text, std::size_t n);
   void drain();

@@ -31,6 +31,8 @@ const char *stop_name(sim::RunResult::Stop s)
     return "system reset";
   case sim::RunResult::Stop::Halted:
     return "halted";
+  case sim::RunResult::Stop::Interrupted:
+    return "interrupted";
   default:
     return "time limit";
   }
@@ -51,6 +53,8 @@ void write_summary(const std::filesystem::path &path, const Options &o, int rese
   f << "  \"stop\": \"" << stop_name(last.stop) << "\",\n";
   if (last.stop == sim::RunResult::Stop::Halted)
     f << "  \"halted_in\": \"" << json_escape(last.where) << "\",\n";
+  if (last.stop == sim::RunResult::Stop::Interrupted)
+    f << "  \"interrupted_by\": \"" << sim::interruption_name(last.why) << "\",\n";
   f << "  \"virtual_time_s\": " << sim::to_seconds(end) << ",\n";
   if (touch)
     f << "  \"touch\": {\"conversions\": " << touch->conversions()

@@ -25,7 +25,7 @@ TraceFile::TraceFile(const std::string &path, bool all_pins, sim::Board &board)
     throw std::runtime_error(path + ": cannot write the trace");
   std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
   writer_ = std::make_unique<sim::TraceWriter>(file_.get(), all_pins);
-  board.set_observer(writer_.get());
+  board.add_observer(*writer_);
 }
 
 TraceFile::~TraceFile()

@@ -32,6 +32,10 @@ void print_ending(const Options &o, const LoopOutcome &outcome)
                 " ms, after %d system reset%s (use --ms to change it)\n",
                 o.ms, resets, resets == 1 ? "" : "s");
     break;
+  case sim::RunResult::Stop::Interrupted:
+    std::printf("ended: interrupted (%s) at %.3f s of virtual time\n",
+                sim::interruption_name(outcome.last.why), sim::to_seconds(now));
+    break;
   case sim::RunResult::Stop::Halted:
     std::printf("ended: the core halted in %s%s at %.3f s of virtual time\n", outcome.last.where.c_str(),
                 outcome.last.masked ? " with interrupts masked" : "", sim::to_seconds(now));

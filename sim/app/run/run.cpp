@@ -12,6 +12,7 @@
 #include "sim/app/outputs/stylus_log.h"
 #include "sim/app/outputs/summary.h"
 #include "sim/app/outputs/trace_file.h"
+#include "sim/app/outputs/vcd_file.h"
 #include "sim/app/scenario.h"
 #include "sim/app/stylus_runner.h"
 #include "sim/app/virtual_user.h"
@@ -88,6 +89,9 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   if (o.trace_regs && !trace->watch_registers())
     throw std::runtime_error("--trace-regs: the " + std::string(board.engine().name()) +
                              " engine has no register level");
+  std::optional<VcdFile> vcd;
+  if (!o.vcd.empty())
+    vcd.emplace(o, board);
 
   print_banner(o, dir, scenario.has_value(), board.engine());
   PictureFiles files(dir, o.board);
@@ -102,6 +106,8 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   const LoopOutcome outcome = run_cycles(o, board, camera, files);
   if (trace)
     trace->flush();
+  if (vcd)
+    vcd->finish(outcome.end);
 
   write_console(dir / "console.txt", board.console());
   write_summary(dir / "summary.json", o, outcome.resets, outcome.last, outcome.end, files.entries(),
