@@ -41,10 +41,16 @@ public:
     mix(std::uint64_t(op) << 16 | value);
     ++accesses;
   }
-  void on_pin(sim::Time, char, int, bool) override {}
+  void on_pin(sim::Time, char port, int pin, bool level) override
+  {
+    // Every pin change, in order (the touch lines and the set-up's too).
+    pin_hash = (pin_hash ^ (std::uint64_t(port) << 8 | std::uint64_t(pin) << 1 | level)) * 1099511628211ULL;
+    ++pin_changes;
+  }
   void on_uart(sim::Time, int, std::uint8_t byte) override { console.push_back(char(byte)); }
   std::uint64_t hash = 1469598103934665603ULL;
   std::uint64_t accesses = 0;
+  std::uint64_t pin_hash = 1469598103934665603ULL, pin_changes = 0;
   std::string console;
 
 private:
@@ -151,6 +157,8 @@ TEST_F(Engines, WithoutTouchTheWholeCycleIsTheSameOnTheBusTheConsoleAndTheGlass)
   EXPECT_EQ(i->result.stop, sim::RunResult::Stop::SystemReset) << i->result.where;
   EXPECT_EQ(n->fingerprint.accesses, i->fingerprint.accesses);
   EXPECT_EQ(n->fingerprint.hash, i->fingerprint.hash) << "the bus accesses differ";
+  EXPECT_EQ(n->fingerprint.pin_changes, i->fingerprint.pin_changes);
+  EXPECT_EQ(n->fingerprint.pin_hash, i->fingerprint.pin_hash) << "the pin changes differ";
   EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
   ASSERT_EQ(n->pictures.images.size(), i->pictures.images.size());
   expect_same_pictures(*n, *i, 0, n->pictures.images.size());
