@@ -1,0 +1,98 @@
+// paneldemo-sim-compare NATIVE_DIR IMAGE_DIR: the virtual time of each screen of two runs
+// side by side (from their summary.json), e.g. the native build against the chip image:
+// the image's is the better estimate of the board, as it counts the instructions too.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Screen
+{
+  std::string file;
+  double time_s = 0, since_s = 0;
+};
+
+struct Summary
+{
+  std::string engine;
+  std::vector<Screen> screens;
+};
+
+// The value after `"key": ` on a line, up to the next comma or brace.
+std::optional<std::string> field(const std::string &line, const std::string &key)
+{
+  const std::string tag = "\"" + key + "\": ";
+  const auto at = line.find(tag);
+  if (at == std::string::npos)
+    return std::nullopt;
+  std::size_t begin = at + tag.size(), end;
+  if (line[begin] == '"') {
+    ++begin;
+    end = line.find('"', begin);
+  } else {
+    end = line.find_first_of(",}", begin);
+  }
+  return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+std::optional<Summary> read_summary(const std::string &dir)
+{
+  std::ifstream f(dir + "/summary.json");
+  if (!f)
+    return std::nullopt;
+  Summary s;
+  for (std::string line; std::getline(f, line);) {
+    if (auto e = field(line, "engine"); e && s.engine.empty())
+      s.engine = *e;
+    const auto file = field(line, "file");
+    const auto time = field(line, "time_s");
+    const auto since = field(line, "since_previous_s");
+    if (file && time && since)
+      s.screens.push_back({*file, std::stod(*time), std::stod(*since)});
+  }
+  if (s.engine.empty())
+    s.engine = "native";
+  return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: paneldemo-sim-compare NATIVE_DIR IMAGE_DIR\n");
+    return 2;
+  }
+  const auto a = read_summary(argv[1]);
+  const auto b = read_summary(argv[2]);
+  for (int i = 1; i <= 2; ++i)
+    if (!(i == 1 ? a : b)) {
+      std::fprintf(stderr, "paneldemo-sim-compare: %s/summary.json: cannot read it\n", argv[i]);
+      return 2;
+    }
+  std::printf("virtual time of each screen: %s (%s) against %s (%s)\n", a->engine.c_str(), argv[1], b->engine.c_str(),
+              argv[2]);
+  std::printf("%3s  %-22s %12s %12s %8s\n", "#", "picture", a->engine.c_str(), b->engine.c_str(), "ratio");
+  const std::size_t n = std::max(a->screens.size(), b->screens.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Screen *x = i < a->screens.size() ? &a->screens[i] : nullptr;
+    const Screen *y = i < b->screens.size() ? &b->screens[i] : nullptr;
+    std::ostringstream ratio;
+    if (x && y && x->since_s > 0)
+      ratio.precision(3), ratio << std::fixed << y->since_s / x->since_s;
+    std::printf("%3zu  %-22s %10.3f s %10.3f s %8s\n", i + 1, (y ? y->file : x->file).c_str(), x ? x->since_s : 0.0,
+                y ? y->since_s : 0.0, ratio.str().c_str());
+  }
+  if (!a->screens.empty() && !b->screens.empty())
+    std::printf("%3s  %-22s %10.3f s %10.3f s %8.3f\n", "", "whole run", a->screens.back().time_s,
+                b->screens.back().time_s, b->screens.back().time_s / a->screens.back().time_s);
+  if (a->screens.size() != b->screens.size())
+    std::printf("the runs took %zu and %zu pictures: the screens may not line up\n", a->screens.size(),
+                b->screens.size());
+  return 0;
+}
