@@ -50,7 +50,8 @@ public:
   std::span<const Range> ranges() const;
 
   // Accesses by the core (size 1, 2 or 4 bytes). The virtual clock is current when called;
-  // `pc` only names the place in reports.
+  // `pc` only names the place in reports. A block whose clock is off reads 0 and ignores
+  // writes; a narrower store changes only its bytes of the register.
   std::uint32_t read(std::uint32_t address, unsigned size, std::uint32_t pc);
   void write(std::uint32_t address, unsigned size, std::uint32_t value, std::uint32_t pc);
   // A read without side effects (debugger, tests).
@@ -60,10 +61,12 @@ public:
   std::string_view name(std::uint32_t address) const;
 
   // Idle skip: the earliest virtual time at which a read of `address` may return another
-  // value with no other access in between; the present time when that is not known.
+  // value with no other access in between; the present time when that is not known (an
+  // input register, an address no model declares); kNever when only an access changes it.
   Time next_change(std::uint32_t address) const;
 
-  // Registers back at their reset values (power-on and system reset).
+  // Registers back at their reset values (power-on and system reset). The state they share
+  // with sim::Mcu (clock tree, pins, FSMC words, timer, ports) is reset by Mcu::reset().
   void reset();
 
   // Accesses no model implements: counted, the first few kept as
