@@ -12,6 +12,10 @@
 //   BM_WholeCycle       a fresh board, the firmware from its reset entry through one whole
 //                       demo cycle (31.7 s of virtual time). virtual_s/s = virtual seconds
 //                       per host second.
+//   BM_ImageCycle       the same with the F407 chip image on the emulated core (built by the
+//                       f407 preset): virtual_s/s, instructions/s (executed on the core, and
+//                       counted with the idle-skipped waits), and native_over_image, the
+//                       native engine's virtual_s/s over the image's, both timed here.
 //
 // Every benchmark checks what it measured (write counts, frame memory, console line) and
 // stops with an error when the work was not done, so the figures cannot come from code the
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <string>
 
@@ -29,6 +34,8 @@
 #include "lcd.h"
 #include "main.h"
 #include "sim/board/board.h"
+#include "sim/engine/elf_image.h"
+#include "sim/engine/image_engine.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/devices/nt35510.h"
 #include "tim.h"
@@ -238,6 +245,59 @@ void BM_WholeCycle(benchmark::State &state)
       benchmark::Counter(31.7 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WholeCycle)->Unit(benchmark::kMillisecond);
+
+// Virtual seconds per thread-CPU second of one native cycle, for the ratio of the engines.
+double native_cycle_rate(sim::Time limit)
+{
+  auto board = std::make_unique<sim::Board>();
+  const double start = thread_seconds();
+  board->run(limit);
+  return sim::to_seconds(board->clock().now()) / (thread_seconds() - start);
+}
+
+void BM_ImageCycle(benchmark::State &state)
+{
+  const std::string path = std::string(PANELDEMO_SOURCE_DIR) + "/build-f407/paneldemo_f407.elf";
+  std::optional<sim::ElfImage> image;
+  try {
+    image = sim::ElfImage::load(path);
+  } catch (const std::exception &e) {
+    state.SkipWithError((std::string(e.what()) + " (cmake --preset f407 && cmake --build --preset f407)").c_str());
+    return;
+  }
+  const sim::Time limit = sim::from_ms(31'700);
+  const double native_rate = native_cycle_rate(limit);
+  std::uint64_t executed = 0, counted = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<sim::ImageEngine>(*image);
+    sim::ImageEngine &e = *engine;
+    auto board = std::make_unique<sim::Board>(sim::BoardConfig{}, std::move(engine));
+    state.ResumeTiming();
+    const double start = thread_seconds();
+    const sim::RunResult result = board->run(limit);
+    seconds += thread_seconds() - start;
+    state.PauseTiming();
+    if (result.stop != sim::RunResult::Stop::TimeLimit || board->console() != "id is 80id is 80" ||
+        !board->glass_lit() || board->mcu().fsmc.lost() != 0) {
+      state.SkipWithError("the image did not run the cycle with the panel lit");
+      break;
+    }
+    executed += e.stats().instructions - e.stats().skipped;
+    counted += e.stats().instructions;
+    board.reset();
+    state.ResumeTiming();
+  }
+  if (state.iterations() == 0 || seconds <= 0)
+    return;
+  const double image_rate = sim::to_seconds(limit) * double(state.iterations()) / seconds;
+  state.counters["virtual_s/s"] = image_rate;
+  state.counters["executed_instr/s"] = double(executed) / seconds;
+  state.counters["counted_instr/s"] = double(counted) / seconds;
+  state.counters["native_over_image"] = native_rate / image_rate;
+}
+BENCHMARK(BM_ImageCycle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
