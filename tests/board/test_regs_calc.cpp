@@ -145,6 +145,37 @@ TEST_F(BusSetUp, BankRegistersAndAccessTimes)
   EXPECT_EQ(rec.bus[1].op, sim::BusOp::ReadRam);
 }
 
+// As on the chip: a region that is no region is refused before anything is touched; the
+// other regions are set up, and the panel's region 4 keeps its reset words.
+TEST_F(BusSetUp, OtherRegionsAreAcceptedAndLeaveThePanelsAlone)
+{
+  HAL_Init();
+  SystemClock_Config();
+  MX_GPIO_Init();
+  FSMC_NORSRAM_TimingTypeDef timing = {};
+  timing.AddressSetupTime = 1;
+  timing.DataSetupTime = 2;
+  timing.CLKDivision = 16;
+  timing.DataLatency = 17;
+  SRAM_HandleTypeDef other = {};
+  other.Instance = FSMC_NORSRAM_DEVICE;
+  other.Extended = FSMC_NORSRAM_EXTENDED_DEVICE;
+  other.Init.MemoryDataWidth = FSMC_NORSRAM_MEM_BUS_WIDTH_16;
+  other.Init.WriteOperation = FSMC_WRITE_OPERATION_ENABLE;
+  for (std::uint32_t bank : {1U, 8U}) {
+    other.Init.NSBank = bank;
+    EXPECT_EQ(HAL_SRAM_Init(&other, &timing, nullptr), HAL_ERROR) << bank;
+    EXPECT_FALSE(board.mcu().rcc.enabled(RCC_EN_FSMC)) << "refused before the bus's own set-up";
+  }
+  other.Init.NSBank = FSMC_NORSRAM_BANK1;
+  EXPECT_EQ(HAL_SRAM_Init(&other, &timing, nullptr), HAL_OK);
+  EXPECT_TRUE(board.mcu().rcc.enabled(RCC_EN_FSMC));
+  const sim::Fsmc &fsmc = board.mcu().fsmc;
+  EXPECT_EQ(fsmc.bcr(), 0x000030D2u);
+  EXPECT_EQ(fsmc.btr(), 0x0FFFFFFFu);
+  EXPECT_EQ(fsmc.bwtr(), 0x0FFFFFFFu);
+}
+
 #if defined(PANELDEMO_BOARD_f103)
 TEST_F(BusSetUp, AddressValidSignalIsFreed)
 {

@@ -444,20 +444,30 @@ HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTy
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCallCycles);
-  if (hsram == nullptr || Timing == nullptr || host::setup_call_fails(host::SetupCall::SramInit))
+  if (hsram == nullptr || Timing == nullptr || hsram->Instance == nullptr ||
+      host::setup_call_fails(host::SetupCall::SramInit))
+    return HAL_ERROR;
+  const uint32_t bank = hsram->Init.NSBank;
+  if (bank > FSMC_NORSRAM_BANK4 || (bank & 1U) != 0U)
     return HAL_ERROR;
   if (hsram->State == HAL_SRAM_STATE_RESET) {
     hsram->Lock = HAL_UNLOCKED;
     HAL_SRAM_MspInit(hsram);
   }
-  if (hsram->Init.NSBank != FSMC_NORSRAM_BANK4)
-    return HAL_ERROR; // only region 4 is wired on these boards
-  const bool extended = hsram->Init.ExtendedMode == FSMC_EXTENDED_MODE_ENABLE && ExtTiming != nullptr;
+  if (bank != FSMC_NORSRAM_BANK4) { // nothing is wired to the other regions
+    hsram->State = HAL_SRAM_STATE_READY;
+    return HAL_OK;
+  }
+  const bool extended = hsram->Init.ExtendedMode == FSMC_EXTENDED_MODE_ENABLE && ExtTiming != nullptr &&
+                        hsram->Extended != nullptr;
   // Merged over the present words as the chip platform writes them: reserved bits keep
   // their values.
   const uint32_t bcr = fsmc_bcr_merge(m.fsmc.bcr(), &hsram->Init) | FSMC_BCR_MBKEN;
   const uint32_t btr = fsmc_btr_word(Timing);
-  const uint32_t bwtr = extended ? fsmc_bwtr_merge(m.fsmc.bwtr(), ExtTiming) : 0x0FFFFFFFU;
+  // Without the extended block the write timing register is left as it is.
+  const uint32_t bwtr = hsram->Extended == nullptr ? m.fsmc.bwtr()
+                        : extended                 ? fsmc_bwtr_merge(m.fsmc.bwtr(), ExtTiming)
+                                                   : 0x0FFFFFFFU;
   m.register_written("FSMC.BTR4", btr);
   m.register_written("FSMC.BWTR4", bwtr);
   m.register_written("FSMC.BCR4", bcr);
