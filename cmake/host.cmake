@@ -46,6 +46,13 @@ target_include_directories(sim_waves PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_waves PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_waves PUBLIC sim_mcu)
 
+# The live window of a board (SDL2).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+add_library(sim_view STATIC sim/view/glass_window.cpp sim/view/live_view.cpp)
+target_include_directories(sim_view PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(sim_view PRIVATE ${PANELDEMO_WARNINGS})
+target_link_libraries(sim_view PUBLIC sim_board PkgConfig::SDL2)
+
 # The board: microcontroller, panel and wiring, running the linked firmware.
 add_library(sim_board STATIC sim/board/board.cpp sim/board/glass_camera.cpp)
 target_include_directories(sim_board PUBLIC ${PROJECT_SOURCE_DIR})

@@ -16,6 +16,7 @@
 #include "sim/app/scenario.h"
 #include "sim/app/stylus_runner.h"
 #include "sim/app/virtual_user.h"
+#include "sim/app/window/live_window.h"
 #include "sim/board/glass_camera.h"
 
 namespace simapp {
@@ -40,13 +41,17 @@ void print_banner(const Options &o, const fs::path &dir, bool scenario, const si
   else
     std::printf("engine: %s, %s (build id %s)\n", engine.name(), engine.image_file().c_str(),
                 engine.build_id().c_str());
-  std::printf("stylus: %s\n", scenario ? ("scenario " + o.scenario).c_str() : "the virtual user");
+  const char *user = o.window && !o.virtual_user ? "the mouse" : "the virtual user";
+  std::printf("stylus: %s%s\n", scenario ? ("scenario " + o.scenario).c_str() : user,
+              scenario && o.window ? ", and the mouse" : "");
 }
 
 std::unique_ptr<ActionSource> make_source(const Options &o, std::optional<Scenario> &scenario)
 {
   if (scenario)
     return std::make_unique<ScriptSource>(std::move(scenario->actions));
+  if (o.window && !o.virtual_user) // the mouse is the stylus
+    return std::make_unique<ScriptSource>(std::vector<Action>{});
   return std::make_unique<VirtualUser>(o.touch_seed);
 }
 
@@ -77,6 +82,10 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   std::optional<Scenario> scenario;
   if (!o.scenario.empty())
     scenario = load_scenario(o.scenario);
+  // A window that cannot open is told before anything is touched.
+  std::optional<LiveWindow> window;
+  if (o.window)
+    window.emplace(o);
 
   const fs::path dir(o.out);
   clear_old_pictures(dir);
@@ -102,6 +111,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   StylusRunner stylus(board.clock(), board.touch_layer(), board.panel(), *source);
   stylus.on_action = [&stylus_log](sim::Time t, const Action &a) { stylus_log.note(t, a); };
   stylus.start();
+  const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;
 
   const LoopOutcome outcome = run_cycles(o, board, camera, files);
   if (trace)

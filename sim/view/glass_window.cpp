@@ -1,0 +1,174 @@
+#include "glass_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+[[noreturn]] void sdl_failed(const char *what)
+{
+  throw std::runtime_error(std::string("--window: ") + what + ": " + SDL_GetError());
+}
+
+bool env_set(const char *name)
+{
+  const char *v = std::getenv(name);
+  return v && *v;
+}
+
+// The largest of 2, 1 and 0.5 at which the glass fits the usable screen.
+double fitting_scale()
+{
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    return 1;
+  for (double s : {2.0, 1.0})
+    if (GlassImage::kWidth * s <= usable.w && GlassImage::kHeight * s <= usable.h)
+      return s;
+  return 0.5;
+}
+
+} // namespace
+
+std::string GlassWindow::display_problem()
+{
+  if (env_set("DISPLAY") || env_set("WAYLAND_DISPLAY"))
+    return {};
+  return "--window needs a display: DISPLAY is not set and there is no Wayland (WAYLAND_DISPLAY)";
+}
+
+GlassWindow::GlassWindow(double scale, const std::string &title)
+{
+  // Ctrl-C and kill stay the program's own: they end the run as an interruption.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    sdl_failed("cannot open the display");
+  scale_ = scale > 0 ? scale : fitting_scale();
+  width_ = int(GlassImage::kWidth * scale_);
+  height_ = int(GlassImage::kHeight * scale_);
+  window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, 0);
+  if (!window_) {
+    SDL_Quit();
+    sdl_failed("cannot open the window");
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_)
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                 GlassImage::kWidth, GlassImage::kHeight);
+  if (!renderer_ || !texture_) {
+    const std::string error = SDL_GetError();
+    if (renderer_)
+      SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw std::runtime_error("--window: cannot draw in the window: " + error);
+  }
+  // Scaled by whole pixels (or halves): no smoothing, as the glass's pixels are.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+GlassWindow::~GlassWindow()
+{
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void GlassWindow::set_title(const std::string &title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+std::string GlassWindow::title() const { return SDL_GetWindowTitle(window_); }
+
+void GlassWindow::show(const GlassImage &image)
+{
+  SDL_UpdateTexture(texture_, nullptr, image.rgb.data(), GlassImage::kWidth * 3);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void GlassWindow::to_glass(int wx, int wy, int &x, int &y) const
+{
+  x = std::clamp(int(wx / scale_), 0, GlassImage::kWidth - 1);
+  y = std::clamp(int(wy / scale_), 0, GlassImage::kHeight - 1);
+}
+
+void GlassWindow::poll(WindowInput &input)
+{
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    int x = 0, y = 0;
+    switch (e.type) {
+    case SDL_QUIT:
+      input.closed();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+        input.closed();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        pen_ = true;
+        to_glass(e.button.x, e.button.y, x, y);
+        input.pen_down(x, y);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (pen_) {
+        to_glass(e.motion.x, e.motion.y, x, y);
+        input.pen_move(x, y);
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && pen_) {
+        pen_ = false;
+        input.pen_up();
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.repeat)
+        break;
+      switch (e.key.keysym.sym) {
+      case SDLK_r:
+        input.key(WindowKey::Reset);
+        break;
+      case SDLK_SPACE:
+        input.key(WindowKey::Pause);
+        break;
+      case SDLK_s:
+        input.key(WindowKey::Snapshot);
+        break;
+      case SDLK_q:
+      case SDLK_ESCAPE:
+        input.key(WindowKey::Quit);
+        break;
+      default:
+        break;
+      }
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+std::vector<std::uint8_t> GlassWindow::read_back() const
+{
+  std::vector<std::uint8_t> rgb(std::size_t(width_) * std::size_t(height_) * 3);
+  // The frame again, read before it is presented (a presented buffer may be gone).
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width_ * 3) != 0)
+    throw std::runtime_error(std::string("cannot read the window back: ") + SDL_GetError());
+  return rgb;
+}
+
+} // namespace sim
