@@ -52,10 +52,9 @@ std::string LiveView::title() const
 void LiveView::on_time(Time when)
 {
   board_.clock().schedule(slot_, when + kTick);
-  const auto wall = WallClock::now();
-  // As fast as it can, the events are looked at a few times a frame rather than every tick.
-  if (config_.speed > 0 || wall - last_frame_ >= kFrame / 4)
-    window_.poll(*this);
+  // Every tick, whatever the speed: an event reaches the board within a tick of virtual
+  // time, the same on every host.
+  window_.poll(*this);
   if (paused_)
     wait_while_paused();
   if (quit_ != Interruption::None) {
