@@ -161,7 +161,4 @@ private:
   std::vector<std::string> names_;
 };
 
-// A peripheral clock enable bit of the family's clock controller, as (register offset << 8) | bit.
-bool clock_enabled(const Mcu &mcu, std::uint32_t code);
-
 } // namespace sim::regs

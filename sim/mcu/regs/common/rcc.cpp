@@ -23,8 +23,6 @@ std::uint32_t apb_divisor(std::uint32_t ppre) { return (ppre & 4U) ? 2U << (ppre
 
 } // namespace
 
-bool clock_enabled(const Mcu &mcu, std::uint32_t code) { return mcu.rcc.enabled(code); }
-
 Rcc::Rcc(Mcu &mcu, std::uint32_t base, std::span<const Reg<Rcc>> table)
     : TableBlock<Rcc>("RCC", base, 0x400, table), mcu_(mcu)
 {
