@@ -61,6 +61,37 @@ private:
   }
 };
 
+// Every bus access, pin change and console byte with its virtual time, folded.
+class TimedFingerprint final : public sim::BoardObserver
+{
+public:
+  void on_bus(sim::Time t, sim::BusOp op, std::uint16_t value) override
+  {
+    mix(t);
+    mix(std::uint64_t(op) << 16 | value);
+    ++accesses;
+  }
+  void on_pin(sim::Time t, char port, int pin, bool level) override
+  {
+    mix(t);
+    mix(std::uint64_t(port) << 8 | std::uint64_t(pin) << 1 | level);
+  }
+  void on_uart(sim::Time t, int, std::uint8_t byte) override
+  {
+    mix(t);
+    mix(byte);
+  }
+  std::uint64_t hash = 1469598103934665603ULL;
+  std::uint64_t accesses = 0;
+
+private:
+  void mix(std::uint64_t v)
+  {
+    hash ^= v;
+    hash *= 1099511628211ULL;
+  }
+};
+
 class Pictures final : public sim::PictureSink
 {
 public:
@@ -278,6 +309,35 @@ TEST_F(Engines, AfterTheStartUpTheMicrocontrollerStateIsTheSame)
       EXPECT_EQ(ln, li);
     }
   }
+}
+
+// The first screens of the firmware (start-up, its waits, the first clears) with every
+// loop iteration executed, and with the waits skipped: the same bus, pins and console at
+// the same times, and the same count of instructions.
+TEST_F(Engines, IdleSkipGivesTheSameTimesAsExecutingEveryIteration)
+{
+  const sim::Time limit = sim::from_ms(400);
+  std::uint64_t hashes[2], instructions[2], skipped[2], accesses[2];
+  for (int skip = 0; skip < 2; ++skip) {
+    auto engine = std::make_unique<sim::ImageEngine>(sim::ElfImage::load(image_path()));
+    sim::ImageEngine &e = *engine;
+    e.set_idle_skip(skip == 1);
+    sim::Board board(sim::BoardConfig{}, std::move(engine));
+    TimedFingerprint fp;
+    board.set_observer(&fp);
+    EXPECT_EQ(board.run(limit).stop, sim::RunResult::Stop::TimeLimit);
+    board.set_observer(nullptr);
+    hashes[skip] = fp.hash;
+    accesses[skip] = fp.accesses;
+    instructions[skip] = e.stats().instructions;
+    skipped[skip] = e.stats().skipped;
+  }
+  EXPECT_GT(accesses[0], 1000U) << "the stretch reaches the panel";
+  EXPECT_EQ(accesses[1], accesses[0]);
+  EXPECT_EQ(hashes[1], hashes[0]) << "the times of the bus, pin or console events differ";
+  EXPECT_EQ(instructions[1], instructions[0]);
+  EXPECT_EQ(skipped[0], 0U);
+  EXPECT_GT(skipped[1], instructions[1] / 2);
 }
 
 } // namespace
