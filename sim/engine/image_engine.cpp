@@ -100,7 +100,12 @@ public:
   std::uint32_t io_read(std::uint32_t address, unsigned size) override
   {
     e_.note_read(address);
-    return e_.scs_->io_read(address, size);
+    try {
+      return e_.scs_->io_read(address, size);
+    } catch (...) {
+      e_.keep_error();
+      return 0;
+    }
   }
   void io_write(std::uint32_t address, unsigned size, std::uint32_t value) override
   {
@@ -508,7 +513,13 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
     update_instruction_time();
   block_pc_ = address;
   if (idle_skip_ && (info.flags & kPure)) {
-    idle_check(address);
+    try {
+      idle_check(address);
+    } catch (...) {
+      keep_error();
+      cpu_->stop();
+      return;
+    }
     if (halted_)
       return;
   }
