@@ -111,9 +111,10 @@ add_library(sim_engine STATIC
     sim/engine/elf_image.cpp
     sim/engine/cortex_m.cpp
     sim/engine/system_control.cpp
-    sim/engine/image_engine.cpp)
+    sim/engine/image_engine.cpp
+    sim/engine/image_engine_debug.cpp)
 target_compile_options(sim_engine PRIVATE ${PANELDEMO_WARNINGS})
-target_link_libraries(sim_engine PUBLIC sim_board PkgConfig::UNICORN)
+target_link_libraries(sim_engine PUBLIC sim_board sim_debug PkgConfig::UNICORN)
 
 # Links a host program with the firmware of `board` and the simulated board around it.
 function(paneldemo_link_board target board)

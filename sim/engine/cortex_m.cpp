@@ -151,6 +151,28 @@ void CortexM::stop() { uc_emu_stop(uc_); }
 
 void CortexM::flush_code() { uc_ctl_remove_cache(uc_, 0, 0xFFFFFFFFULL); }
 
+std::size_t CortexM::add_watch(std::uint32_t begin, std::uint32_t end, bool reads, bool writes)
+{
+  const int types = (reads ? UC_HOOK_MEM_READ : 0) | (writes ? UC_HOOK_MEM_WRITE : 0);
+  uc_hook h = 0;
+  check(uc_hook_add(uc_, &h, types, reinterpret_cast<void *>(&CortexM::watch_hook), this, begin, end),
+        "watchpoint hook");
+  watch_hooks_.push_back(h);
+  flush_code(); // any code may make the access: translate it again, with the hook's call
+  return h;
+}
+
+void CortexM::remove_hook(std::size_t hook)
+{
+  uc_hook_del(uc_, uc_hook(hook));
+  std::erase(watch_hooks_, hook);
+}
+
+void CortexM::watch_hook(uc_struct *, int type, std::uint64_t address, int, std::int64_t, void *self)
+{
+  static_cast<CortexM *>(self)->listener_.on_watch(std::uint32_t(address), type == UC_MEM_WRITE);
+}
+
 void CortexM::block_hook(uc_struct *, std::uint64_t address, std::uint32_t size, void *self)
 {
   static_cast<CortexM *>(self)->listener_.on_block(std::uint32_t(address), size);

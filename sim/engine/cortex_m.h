@@ -4,6 +4,7 @@
 // exception returns and the faults, and does the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,6 +40,8 @@ public:
   // A branch to an EXC_RETURN value in handler mode: the listener pops the frame and sets
   // the PC (or stops).
   virtual void on_exception_return(std::uint32_t exc_return) = 0;
+  // The debugger's watchpoints (add_watch): a data access in a watched range.
+  virtual void on_watch(std::uint32_t, bool) {}
 
 protected:
   ~CoreListener() = default;
@@ -127,6 +130,13 @@ public:
   // Forgets translated code (after a write to memory that held code).
   void flush_code();
 
+  // The debugger's watchpoints: on_watch on a data access to [begin, end]. Returns a
+  // handle for remove_hook.
+  std::size_t add_watch(std::uint32_t begin, std::uint32_t end, bool reads, bool writes);
+  void remove_hook(std::size_t hook);
+  // A stop from a data hook takes effect at once only when instructions are counted.
+  bool watching() const { return !watch_hooks_.empty(); }
+
 private:
   struct IoWindow
   {
@@ -136,6 +146,8 @@ private:
   };
   static void block_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
+  static void watch_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
+                         void *self);
   static bool unmapped_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
                             void *self);
   static std::uint64_t io_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *window);
@@ -145,6 +157,7 @@ private:
   CoreListener &listener_;
   uc_struct *uc_ = nullptr;
   std::vector<std::unique_ptr<IoWindow>> windows_;
+  std::vector<std::size_t> watch_hooks_;
   CoreStop fault_{};
   bool unmapped_ = false;
 };

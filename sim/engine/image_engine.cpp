@@ -226,6 +226,7 @@ void ImageEngine::reset_core()
   snap_time_ = kNever;
   read_count_ = 0;
   ++side_effects_;
+  debug_reset();
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_.data(), sizeof vectors);
   for (int r = 0; r <= 12; ++r)
@@ -280,14 +281,21 @@ void ImageEngine::halt(std::uint32_t pc, const std::string &why)
   std::string where(image_.function_at(pc));
   if (where.empty())
     where = image_.symbolize(pc);
+  if (debug_)
+    debug_halted("core halted in " + where + why);
   throw CoreHalted(where + why, masked());
 }
 
 void ImageEngine::run()
 {
   reset_core();
+  if (debug_ && !debug_started_)
+    debug_start();
   for (;;) {
-    const CoreStop stop = cpu_->run();
+    if (debug_stop_)
+      debug_report();
+    const CoreStop stop = cpu_->run(1, debug_ ? debug_count() : 0);
+    const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {
       std::exception_ptr e = error_;
@@ -298,6 +306,8 @@ void ImageEngine::run()
       halt(halt_pc_, halt_why_);
     if (scs_->reset_requested())
       throw SystemResetRequest{};
+    if (debug_ && debug_after_run(stop, pending))
+      continue;
     switch (stop.kind) {
     case CoreStop::Kind::Requested:
       break;
@@ -481,6 +491,8 @@ void ImageEngine::update_instruction_time()
 
 void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
 {
+  if (debug_ && debug_block(address, size))
+    return;
   if (stop_pending_) {
     cpu_->stop();
     return;
@@ -534,8 +546,12 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
     keep_error();
     cpu_->stop();
   }
-  if (stop_pending_)
-    cpu_->stop();
+  if (stop_pending_) {
+    cpu_->stop(); // before the block: it runs, and is charged, again
+    return;
+  }
+  charged_begin_ = address; // for the debugger: the block now runs
+  charged_end_ = address + size;
 }
 
 // ---- idle skip --------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "elf_image.h"
 #include "system_control.h"
 #include "sim/board/engine.h"
+#include "sim/debug/debug_session.h"
 #include "sim/mcu/regs/register_space.h"
 
 namespace sim {
@@ -59,6 +62,14 @@ public:
   bool set_register_observer(regs::RegisterObserver *observer) override;
   std::vector<std::string> report() const override;
 
+  // The debugger (--gdb, image_engine_debug.cpp): asked at power-on and at each stop;
+  // nullptr: none. Stopping the core for it changes nothing of what the run does or when.
+  void set_debugger(debug::DebugSession *session) { debug_ = session; }
+  // The core stops at the next block boundary with `stop` (a bus break, from a callback).
+  void request_debug_stop(debug::StopEvent stop);
+  // Breakpoints, checked at each block: the core runs up to the address by a counted run.
+  void set_debug_break(std::uint32_t address, bool on);
+
 private:
   class PeripheralWindow;
   class PanelWindow;
@@ -82,6 +93,7 @@ private:
 
   void on_block(std::uint32_t address, std::uint32_t size) override;
   void on_exception_return(std::uint32_t exc_return) override;
+  void on_watch(std::uint32_t address, bool write) override;
 
   const BlockInfo &block_info(std::uint32_t address, std::uint32_t size);
   BlockInfo decode(std::uint32_t address, std::uint32_t size) const;
@@ -99,6 +111,16 @@ private:
   bool masked() const;
   [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
   void keep_error();
+
+  // The debugger's part of the run loop (image_engine_debug.cpp).
+  std::uint64_t debug_count() const;
+  bool debug_block(std::uint32_t address, std::uint32_t size);
+  bool debug_after_run(const CoreStop &stop, bool pending);
+  void debug_start();
+  void debug_report();
+  void debug_resume(debug::DebugSession::Resume next);
+  void debug_halted(const std::string &why);
+  void debug_reset();
 
   ElfImage image_;
   CoreModel model_;
@@ -142,6 +164,22 @@ private:
   unsigned backoff_ = 0, backoff_left_ = 0;
 
   ImageStats stats_;
+
+  // The debugger. A stop inside a block leaves the rest of it charged already ("prepaid"):
+  // the run resumes there without charging it again or taking exceptions before its end,
+  // as the run without stops does.
+  static constexpr std::uint32_t kNoAddress = 1; // never an instruction's address
+  debug::DebugSession *debug_ = nullptr;
+  bool debug_started_ = false;
+  bool debug_step_ = false;
+  std::optional<debug::StopEvent> debug_stop_;
+  std::uint32_t skip_break_ = kNoAddress; // the instruction resumed from
+  std::uint32_t resume_pc_ = kNoAddress, prepaid_end_ = 0;
+  std::uint32_t charged_begin_ = 0, charged_end_ = 0; // the block last charged, while it runs
+  std::uint32_t debug_blocks_ = 0;
+  std::set<std::uint32_t> debug_breaks_;
+  std::uint32_t run_to_ = kNoAddress; // a breakpoint inside the next block
+  std::uint64_t run_to_count_ = 0;    // instructions up to it
 };
 
 } // namespace sim
