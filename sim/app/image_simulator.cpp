@@ -9,8 +9,27 @@
 #include "options.h"
 #include "run/run.h"
 #include "sim/board/board.h"
+#include "sim/debug/image_debugger.h"
 #include "sim/engine/elf_image.h"
 #include "sim/engine/image_engine.h"
+
+namespace {
+
+// --gdb: the debugger beside the run.
+class Debugger final : public simapp::RunCompanion
+{
+public:
+  Debugger(sim::Board &board, sim::ImageEngine &engine, const simapp::Options &o)
+      : debugger_(board, engine, o.out, std::uint16_t(o.gdb_port), o.gdb_wait)
+  {
+  }
+  void finished(int exit_status) override { debugger_.finished(exit_status); }
+
+private:
+  sim::debug::ImageDebugger debugger_;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,9 +58,16 @@ int main(int argc, char **argv)
     options->board = board;
     if (options->out.empty())
       options->out = "sim-out/" + board + "-image";
-    return simapp::run_simulation(*options, [&](const sim::BoardConfig &config) {
-      return std::make_unique<sim::Board>(config, std::make_unique<sim::ImageEngine>(std::move(image)));
-    });
+    sim::ImageEngine *engine = nullptr;
+    const auto make_board = [&](const sim::BoardConfig &config) {
+      auto owned = std::make_unique<sim::ImageEngine>(std::move(image));
+      engine = owned.get();
+      return std::make_unique<sim::Board>(config, std::move(owned));
+    };
+    simapp::CompanionFactory debugger;
+    if (options->gdb_port >= 0)
+      debugger = [&](sim::Board &board) { return std::make_unique<Debugger>(board, *engine, *options); };
+    return simapp::run_simulation(*options, make_board, debugger);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
     return 2;

@@ -7,6 +7,8 @@
 
 #include "sim/waves/vcd_groups.h"
 
+#include "sim/debug/tcp_channel.h"
+
 namespace simapp {
 
 const char *const kUsage =
@@ -49,6 +51,10 @@ const char *const kUsage =
     "  --speed X|max      virtual seconds per wall second in the window (default 1)\n"
     "  --scale 0.5|1|2    window pixels per glass pixel (default: the largest that fits)\n"
     "  --virtual-user     in the window, the virtual user holds the stylus too\n"
+    "  --gdb PORT         with --image: a debugger stub on 127.0.0.1:PORT (PORT 0:\n"
+    "                     any free one, printed); `target remote :PORT` in gdb-multiarch\n"
+    "  --gdb-wait         wait for the debugger before the first instruction (default)\n"
+    "  --no-gdb-wait      run at once; a debugger may attach later and stops the core\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 when the run ended by the system reset or the time limit, 1 when the\n"
@@ -179,6 +185,7 @@ bool check_view_options(const std::vector<std::string> &args, Options &o, std::s
 std::optional<Options> parse_options(const std::vector<std::string> &args, std::string &error)
 {
   Options o;
+  bool gdb_wait_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     auto value = [&](const char *name) -> const std::string * {
@@ -273,6 +280,19 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     } else if (const int view = parse_view_option(args, i, o, error); view != 0) {
       if (view < 0)
         return std::nullopt;
+    } else if (a == "--gdb") {
+      const std::string *v = value("--gdb");
+      if (!v)
+        return std::nullopt;
+      const auto port = sim::debug::parse_listen_address(*v, error);
+      if (!port) {
+        error = "--gdb: " + error;
+        return std::nullopt;
+      }
+      o.gdb_port = *port;
+    } else if (a == "--gdb-wait" || a == "--no-gdb-wait") {
+      o.gdb_wait = a == "--gdb-wait";
+      gdb_wait_given = true;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;
@@ -288,6 +308,14 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
   }
   if (!check_view_options(args, o, error))
     return std::nullopt;
+  if (gdb_wait_given && o.gdb_port < 0) {
+    error = "--gdb-wait and --no-gdb-wait need --gdb PORT";
+    return std::nullopt;
+  }
+  if (o.gdb_port >= 0 && o.image.empty()) {
+    error = "--gdb needs --image FILE.elf (the native build is debugged with the host's gdb)";
+    return std::nullopt;
+  }
   if (o.ms == 0)
     o.ms = 120'000 * std::uint64_t(o.cycles);
   if (o.out.empty() && o.image.empty()) // with an image: once its board is known

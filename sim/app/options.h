@@ -40,6 +40,8 @@ struct Options
   double speed = 1;          // virtual seconds per wall second; 0: as fast as it can
   double scale = 0;          // 0: the largest of 2, 1 and 0.5 that fits the screen
   bool virtual_user = false; // in the window the mouse is the stylus unless this is given
+  int gdb_port = -1;    // --gdb: the debugger's port on 127.0.0.1 (0: any free one); -1: none
+  bool gdb_wait = true; // wait for the debugger before the first instruction
   bool help = false;
 };
 

@@ -76,7 +76,7 @@ sim::BoardConfig board_config(const Options &o)
   return config;
 }
 
-int run_simulation(const Options &o, const BoardFactory &make_board)
+int run_simulation(const Options &o, const BoardFactory &make_board, const CompanionFactory &make_companion)
 {
   // A scenario is read and checked whole before anything runs.
   std::optional<Scenario> scenario;
@@ -113,6 +113,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   stylus.start();
   const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;
 
+  const std::unique_ptr<RunCompanion> companion = make_companion ? make_companion(board) : nullptr;
   const LoopOutcome outcome = run_cycles(o, board, camera, files);
   if (trace)
     trace->flush();
@@ -123,7 +124,10 @@ int run_simulation(const Options &o, const BoardFactory &make_board)
   write_summary(dir / "summary.json", o, outcome.resets, outcome.last, outcome.end, files.entries(),
                 board.touch_controller(), board.engine());
   print_closing_report(o, dir, board, outcome, files.entries());
-  return outcome.last.stop == sim::RunResult::Stop::Halted ? 1 : 0;
+  const int status = outcome.last.stop == sim::RunResult::Stop::Halted ? 1 : 0;
+  if (companion)
+    companion->finished(status);
+  return status;
 }
 
 } // namespace simapp

@@ -1,0 +1,20 @@
+#include "sim/debug/image_debugger.h"
+
+#include <cstdio>
+
+namespace sim::debug {
+
+ImageDebugger::ImageDebugger(Board &board, ImageEngine &engine, const std::filesystem::path &out_dir,
+                             std::uint16_t port, bool wait_for_debugger)
+    : engine_(engine), target_(board, engine, out_dir),
+      session_(target_, port, wait_for_debugger, [](const std::string &line) {
+        std::printf("gdb: %s\n", line.c_str());
+        std::fflush(stdout); // whoever waits for the port reads it now
+      })
+{
+  engine_.set_debugger(&session_);
+}
+
+ImageDebugger::~ImageDebugger() { engine_.set_debugger(nullptr); }
+
+} // namespace sim::debug
