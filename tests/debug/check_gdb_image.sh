@@ -35,7 +35,7 @@ start_sim() { # start_sim NAME ARGS...
   sim_pid=$!
   port=
   for _ in $(seq 1 200); do
-    port=$(sed -n 's/.*waiting for the debugger on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.log")
+    port=$(sed -n 's/^gdb: .* 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/$name.log" | head -1)
     [ -n "$port" ] && return 0
     kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.05
@@ -105,9 +105,14 @@ fi
 start_sim debugged --out "$work/debugged" --trace "$work/debugged.trace"
 # (A watchpoint left set runs the core counted, which may move an interrupt by a few
 # cycles; breakpoints, steps and bus breaks change nothing.)
+# The debugger reads registers whose reads clear flags on the chip (SysTick's COUNTFLAG,
+# TIM6, the console's status and data): through their models, they change nothing.
+if [ "$board" = f103 ]; then console=0x40013800; else console=0x40004800; fi
 run_gdb debugged -ex 'break lcd_init' -ex 'continue' -ex 'break lcd_clear' -ex 'continue' \
+  -ex 'x/4xw 0xE000E010' -ex 'x/4xw 0x40001010' -ex "x/2xw $console" \
   -ex 'monitor break-bus REG 0x2C00' -ex 'continue' -ex 'monitor break-bus off' -ex 'stepi' -ex 'stepi' \
   -ex 'continue' -ex 'continue'
+check "peripheral registers read" "$work/debugged.gdb" '^0xe000e010:[[:space:]]+0x000[01]000[0-7]'
 check "the debugged run stopped at lcd_clear" "$work/debugged.gdb" '^Breakpoint 2, .*lcd_clear'
 check "the debugged run went to its end" "$work/debugged.gdb" 'exited normally'
 [ "$(cat "$work/debugged.status")" = 0 ] || fail "debugged run: exit status $(cat "$work/debugged.status")"
@@ -123,6 +128,26 @@ if [ "$plain_pics" = "$debugged_pics" ]; then
 else
   fail "different pictures: $plain_pics / $debugged_pics"
 fi
+
+# 3. Without waiting: the board runs at once, and a debugger that attaches stops it.
+start_sim nowait --out "$work/nowait" --no-gdb-wait --ms 60000
+timeout 90 gdb-multiarch -batch -nx -ex "file $image" -ex "target remote 127.0.0.1:$port" \
+  -ex 'monitor time' -ex 'kill' >"$work/nowait.gdb" 2>&1
+wait "$sim_pid"
+check "attached to a running board" "$work/nowait.gdb" '^virtual time [0-9]+\.[0-9]+ s'
+check "the board ran before the debugger came" "$work/nowait.gdb" '^virtual time (0\.0*[1-9]|[1-9])'
+
+# 4. Wrong debugger options: one line, status 2, nothing run.
+for args in "--gdb 0.0.0.0:3333" "--gdb 70000" "--gdb-wait"; do
+  # shellcheck disable=SC2086
+  "$sim" --image "$image" $args --out "$work/bad" >"$work/bad.out" 2>"$work/bad.err"
+  status=$?
+  [ "$status" -eq 2 ] && [ "$(wc -l <"$work/bad.err")" -eq 1 ] && ok "'$args' refused" ||
+    fail "'$args': status $status, $(wc -l <"$work/bad.err") lines of error"
+done
+"$sim" --board "$board" --gdb 3333 --out "$work/bad" >"$work/bad.out" 2>"$work/bad.err"
+[ $? -eq 2 ] && grep -q 'needs --image' "$work/bad.err" && ok "--gdb without --image refused" ||
+  fail "--gdb without --image: $(cat "$work/bad.err")"
 
 [ "$failures" -eq 0 ] || echo "outputs in $work"
 exit "$failures"
