@@ -83,6 +83,8 @@ check "picture written" "$out" "^wrote .*at-watch\.png"
 check "bus break" "$out" 'bus break: W REG 0x2C00'
 check "general registers" "$out" '^xpsr +0x'
 check "reset: back at the reset entry" "$out" '^#0 .*Reset_Handler'
+[ "$(cat "$work/session.status")" = 0 ] && [ -s "$work/session/summary.json" ] && ok "killed: the run ends, outputs written" ||
+  fail "killed session: status $(cat "$work/session.status"), summary: $(ls "$work/session")"
 pc_before=$(sed -n 's/^pc before stepi //p' "$out")
 pc_after=$(sed -n 's/^pc after stepi //p' "$out")
 if [ -n "$pc_before" ] && [ -n "$pc_after" ] && [ "$pc_before" != "$pc_after" ]; then
