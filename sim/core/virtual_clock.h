@@ -38,7 +38,9 @@ protected:
 class VirtualClock
 {
 public:
-  static constexpr int kSlots = 8;
+  // The tick, the limit, the touch layer, the camera, the stylus, the run's watch, the
+  // window, and a few for tests.
+  static constexpr int kSlots = 12;
   using Slot = int;
 
   Time now() const { return now_; }

@@ -3,6 +3,8 @@
 // transfers and the console from a dump of a whole cycle.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,8 +214,9 @@ TEST_F(WholeCycleDump, SigrokDecodesTheTouchTransfersAndTheConsole)
 {
   ASSERT_EQ(std::system("command -v sigrok-cli >/dev/null 2>&1"), 0)
       << "sigrok-cli is not installed (scripts/setup.sh installs it)";
-  const std::string path =
-      ::testing::TempDir() + "paneldemo-whole-cycle-" + sim::board_name(board.kind()) + ".vcd";
+  // Named by the process too: other builds of the tests may run beside this one.
+  const std::string path = ::testing::TempDir() + "paneldemo-whole-cycle-" + sim::board_name(board.kind()) +
+                           "-" + std::to_string(getpid()) + ".vcd";
   ConversionLog log;
   board.touch_controller()->set_conversion_listener(&log);
   simapp::VirtualUser user(1);

@@ -27,12 +27,21 @@ if [ -z "$win" ]; then
   exit 1
 fi
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 2.2 # the identification and read-back screen is up
+# Waits up to 10 s for a condition, a tenth of a second at a time.
+wait_for() {
+  n=0
+  while ! eval "$1"; do
+    sleep 0.1
+    n=$((n + 1))
+    [ "$n" -lt 100 ] || { fail "waited in vain for: $2"; return 1; }
+  done
+}
+wait_for 'grep -q "002-t" "$work/w.log"' "the read-back screen's picture"
 xdotool key space
-sleep 0.5
+wait_for 'xdotool getwindowname "$win" | grep -q paused' "the title to say paused"
 xwd -silent -id "$win" -out "$work/shot.xwd" || fail "xwd could not dump the window"
 xdotool key s
-sleep 0.3
+wait_for 'grep -q "snapshot" "$work/w.log"' "the picture S takes"
 xdotool key space
 xdotool mousemove --window "$win" 240 400 mousedown 1
 sleep 0.2
@@ -40,8 +49,12 @@ xdotool mousemove --window "$win" 250 410
 sleep 0.2
 xdotool mouseup 1
 xdotool key r
-sleep 0.6 # the firmware starts again and says who it is
+# The firmware starts again and says who it is.
+wait_for '[ "$(grep -c "console: id is 80" "$work/w.log")" -ge 3 ]' "the console's line after the reset"
 xdotool key q
+if ! wait_for '! kill -0 "$pid" 2>/dev/null' "the program to end after Q"; then
+  kill "$pid" 2>/dev/null
+fi
 status=0
 wait "$pid" || status=$?
 
@@ -56,7 +69,6 @@ grep -q '"stop": "interrupted"' "$work/w/summary.json" || fail "the summary does
 grep -q '"reason": "reset"' "$work/w/summary.json" || fail "R did not reset the firmware"
 grep -q 'press 240 400' "$work/w/stylus.txt" || fail "the mouse press is not in stylus.txt"
 grep -q 'lift' "$work/w/stylus.txt" || fail "the mouse release is not in stylus.txt"
-[ "$(grep -c 'console: id is 80' "$work/w.log")" -ge 3 ] || fail "the console's lines are not on the terminal"
 
 [ "$failures" -eq 0 ] && echo "window program checks passed"
 exit "$failures"
