@@ -121,6 +121,25 @@ TEST_P(CoreImages, ABusyWaitSkippedGivesTheSameTimesAsExecutingIt)
   EXPECT_GT(stats[1].skipped, stats[1].instructions / 2) << "the waits were skipped";
 }
 
+TEST_P(CoreImages, WaitStatesCostWhileThePrefetchBufferIsOff)
+{
+  LOAD_OR_SKIP(r, "wait_states");
+  sim::Recorder rec;
+  r.board->set_observer(&rec);
+  EXPECT_EQ(r.board->run(sim::from_ms(100)).where, "done");
+  r.board->set_observer(nullptr);
+  ASSERT_EQ(rec.pins.size(), 4U);
+  const double plain = double(rec.pins[1].t - rec.pins[0].t);
+  const double waits = double(rec.pins[2].t - rec.pins[1].t);
+  const double prefetch = double(rec.pins[3].t - rec.pins[2].t);
+  // 20000 instructions of the loop and a few around it: three cycles each with two wait
+  // states, one again behind the prefetch buffer.
+  EXPECT_NEAR(waits / plain, 3.0, 0.01);
+  EXPECT_NEAR(prefetch / plain, 1.0, 0.01);
+  const sim::Time cycle = sim::period_of(m4() ? 16'000'000 : 8'000'000);
+  EXPECT_NEAR(plain, double(20'000 * cycle), double(40 * cycle));
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
 
 } // namespace
