@@ -110,6 +110,7 @@ struct Outcome
   Fingerprint fingerprint;
   Pictures pictures;
   std::uint32_t console_brr = 0;
+  sim::Time console_char_time = 0; // one character on the console's line
   std::uint32_t sysclk = 0, apb1_div = 0, apb2_div = 0;
 };
 
@@ -136,6 +137,9 @@ std::unique_ptr<Outcome> run_cycle(std::unique_ptr<sim::Board> board, const RunS
   camera.capture("end");
   const int usart = board->console_usart();
   out->console_brr = board->mcu().usart[std::size_t(usart)].brr;
+  const sim::ClockTree &rcc = board->mcu().rcc;
+  out->console_char_time =
+      board->mcu().usart[std::size_t(usart)].char_time(usart == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz());
   out->sysclk = board->mcu().rcc.sysclk_hz();
   out->apb1_div = board->mcu().rcc.apb1_div;
   out->apb2_div = board->mcu().rcc.apb2_div;
@@ -220,6 +224,7 @@ TEST_F(Engines, WithoutTheCrystalBothEndTheSameWithTheSameClockAndConsoleSetting
   EXPECT_EQ(n->result.where, i->result.where);
   EXPECT_EQ(n->sysclk, i->sysclk);
   EXPECT_EQ(n->console_brr, i->console_brr);
+  EXPECT_EQ(n->console_char_time, i->console_char_time);
   EXPECT_EQ(n->apb1_div, i->apb1_div);
   EXPECT_EQ(n->apb2_div, i->apb2_div);
   EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
