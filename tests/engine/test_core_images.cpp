@@ -140,6 +140,18 @@ TEST_P(CoreImages, WaitStatesCostWhileThePrefetchBufferIsOff)
   EXPECT_NEAR(plain, double(20'000 * cycle), double(40 * cycle));
 }
 
+TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
+{
+  LOAD_OR_SKIP(r, "sleep");
+  EXPECT_EQ(r.board->run(sim::from_ms(100)).where, "done");
+  EXPECT_EQ(r.word("ticks"), 5U);
+  EXPECT_GE(r.word("wakeups"), 5U);
+  // Five reloads of 8000 core cycles at the reset clock, and the start-up before them.
+  const sim::Time cycle = sim::period_of(m4() ? 16'000'000 : 8'000'000);
+  EXPECT_GE(r.board->clock().now(), 40'000 * cycle);
+  EXPECT_LE(r.board->clock().now(), 40'000 * cycle + 200 * cycle);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
 
 } // namespace
