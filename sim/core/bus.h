@@ -51,6 +51,16 @@ struct DataStream
   }
 };
 
+// Identical data stores that the bus counts for its observer instead of telling it of
+// each (the trace folds them into one line anyway): the observer opens the count at the
+// first store of a run, and takes it and closes it before it writes anything else.
+struct RepeatCount
+{
+  bool open = false;
+  std::uint16_t value = 0;
+  std::uint64_t repeats = 0; // stores of `value` since the first, not told
+};
+
 // Sees what the hardware sees; attached only when recording or tracing, so that an
 // unobserved run pays one pointer test per access.
 class BoardObserver
@@ -59,6 +69,8 @@ public:
   virtual void on_bus(Time t, BusOp op, std::uint16_t value) = 0;
   virtual void on_pin(Time t, char port, int pin, bool level) = 0;
   virtual void on_uart(Time t, int usart, std::uint8_t byte) = 0;
+  // Where the bus may count repeated data stores; nullptr: it tells of every store.
+  virtual RepeatCount *repeat_count() { return nullptr; }
 
 protected:
   ~BoardObserver() = default;

@@ -4,6 +4,53 @@
 #include <cstring>
 
 namespace sim {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The formatting works on a local cursor: stores through a char pointer may alias anything,
+// so the writer's own members would be reloaded after each character.
+char *hex4(char *p, std::uint16_t value)
+{
+  p[0] = '0';
+  p[1] = 'x';
+  p[2] = kHexDigits[value >> 12];
+  p[3] = kHexDigits[(value >> 8) & 0xFU];
+  p[4] = kHexDigits[(value >> 4) & 0xFU];
+  p[5] = kHexDigits[value & 0xFU];
+  return p + 6;
+}
+
+char *decimal(char *p, std::uint64_t value)
+{
+  static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                   "25262728293031323334353637383940414243444546474849"
+                                   "50515253545556575859606162636465666768697071727374"
+                                   "75767778798081828384858687888990919293949596979899";
+  int digits = 1;
+  for (std::uint64_t v = value; v >= 10; v /= 10)
+    ++digits;
+  char *const end = p + digits;
+  char *q = end;
+  while (value >= 100) {
+    q -= 2;
+    std::memcpy(q, &kPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10)
+    std::memcpy(q - 2, &kPairs[2 * value], 2);
+  else
+    q[-1] = char('0' + value);
+  return end;
+}
+
+char *text(char *p, const char *s, std::size_t n)
+{
+  std::memcpy(p, s, n);
+  return p + n;
+}
+
+} // namespace
 
 TraceWriter::TraceWriter(std::FILE *out, bool all_pins)
     : out_(out), all_pins_(all_pins), buffer_(std::make_unique<char[]>(kBuffer))
@@ -26,21 +73,15 @@ void TraceWriter::put(const char *text)
 
 void TraceWriter::put_hex4(std::uint16_t value)
 {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char *p = &buffer_[used_];
-  p[0] = '0';
-  p[1] = 'x';
-  for (int i = 0; i < 4; ++i)
-    p[2 + i] = kDigits[(value >> (12 - 4 * i)) & 0xFU];
-  used_ += 6;
+  used_ = std::size_t(hex4(&buffer_[used_], value) - buffer_.get());
 }
 
 void TraceWriter::put_hex8(std::uint32_t value)
 {
-  put_hex4(std::uint16_t(value >> 16));
-  put_hex4(std::uint16_t(value));
-  std::memmove(&buffer_[used_ - 6], &buffer_[used_ - 4], 4); // one 0x only
-  used_ -= 2;
+  char *p = hex4(&buffer_[used_], std::uint16_t(value >> 16));
+  for (int shift = 12; shift >= 0; shift -= 4)
+    *p++ = kHexDigits[(value >> shift) & 0xFU];
+  used_ = std::size_t(p - buffer_.get());
 }
 
 void TraceWriter::put_text(std::string_view text)
@@ -57,22 +98,16 @@ void TraceWriter::put_text(std::string_view text)
 
 void TraceWriter::put_decimal(std::uint64_t value)
 {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n != 0)
-    put(digits[--n]);
+  used_ = std::size_t(decimal(&buffer_[used_], value) - buffer_.get());
 }
 
 void TraceWriter::begin_line(Time t)
 {
   if (kBuffer - used_ < kLongestLine)
     write_out();
-  put_decimal(to_ns(t));
-  put(' ');
+  char *p = decimal(&buffer_[used_], to_ns(t));
+  *p++ = ' ';
+  used_ = std::size_t(p - buffer_.get());
   ++lines_;
 }
 
@@ -80,14 +115,17 @@ void TraceWriter::flush_run()
 {
   if (run_count_ == 0)
     return;
+  run_count_ += repeats_.repeats;
+  repeats_ = {};
   begin_line(run_time_);
-  put("W RAM ");
-  put_hex4(run_value_);
+  char *p = text(&buffer_[used_], "W RAM ", 6);
+  p = hex4(p, run_value_);
   if (run_count_ != 1) {
-    put(" x");
-    put_decimal(run_count_);
+    p = text(p, " x", 2);
+    p = decimal(p, run_count_);
   }
-  put('\n');
+  *p++ = '\n';
+  used_ = std::size_t(p - buffer_.get());
   run_count_ = 0;
 }
 
@@ -106,11 +144,10 @@ void TraceWriter::flush_text()
     } else if (c >= 0x20 && c < 0x7F) {
       put(char(c));
     } else {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
       put('\\');
       put('x');
-      put(kDigits[c >> 4]);
-      put(kDigits[c & 0xFU]);
+      put(kHexDigits[c >> 4]);
+      put(kHexDigits[c & 0xFU]);
     }
   }
   if (kBuffer - used_ < 2)
@@ -130,23 +167,26 @@ void TraceWriter::flush()
 
 void TraceWriter::on_bus(Time t, BusOp op, std::uint16_t value)
 {
+  // Most stores repeat the one before (a clear, a filled shape); a run means no text waits.
+  if (op == BusOp::WriteRam && run_count_ != 0 && value == run_value_) [[likely]] {
+    ++run_count_;
+    return;
+  }
   flush_text();
   if (op == BusOp::WriteRam) {
-    if (run_count_ != 0 && value == run_value_) {
-      ++run_count_;
-      return;
-    }
     flush_run();
     run_time_ = t;
     run_value_ = value;
     run_count_ = 1;
+    repeats_ = {true, value, 0};
     return;
   }
   flush_run();
   begin_line(t);
-  put(op == BusOp::WriteReg ? "W REG " : "R RAM ");
-  put_hex4(value);
-  put('\n');
+  char *p = text(&buffer_[used_], op == BusOp::WriteReg ? "W REG " : "R RAM ", 6);
+  p = hex4(p, value);
+  *p++ = '\n';
+  used_ = std::size_t(p - buffer_.get());
 }
 
 void TraceWriter::on_pin(Time t, char port, int pin, bool level)

@@ -36,6 +36,7 @@ public:
   void on_bus(Time t, BusOp op, std::uint16_t value) override;
   void on_pin(Time t, char port, int pin, bool level) override;
   void on_uart(Time t, int usart, std::uint8_t byte) override;
+  RepeatCount *repeat_count() override { return &repeats_; }
   // A peripheral register access of the image engine: "<t> RD RCC.CR 0x03030083".
   void on_register(Time t, bool write, std::string_view name, std::uint32_t value);
   void flush(); // writes what is still folded and what is buffered, and flushes the file
@@ -68,6 +69,7 @@ private:
   Time run_time_ = 0;
   std::uint16_t run_value_ = 0;
   std::uint64_t run_count_ = 0;
+  RepeatCount repeats_; // stores of the run that the bus counted for it
   // Console bytes sent back to back.
   Time text_time_ = 0;
   std::string text_;

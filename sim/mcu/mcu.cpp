@@ -334,12 +334,27 @@ void Fsmc::arm() { fast_ = usable_ && observer_ == nullptr && stream_ != nullptr
 
 void Fsmc::store_slow(std::uint16_t tag, std::uint16_t value)
 {
+  // Watched by the trace alone, inside a run of one value: the trace only needs the count.
+  if (repeats_ != nullptr && (tag & 0x8000U) && repeats_->open && value == repeats_->value && usable_ &&
+      stream_ != nullptr && stream_->room != 0) [[likely]] {
+    ++repeats_->repeats;
+    stream_->put(value, clock_.now());
+    ++writes_;
+    return;
+  }
+  store_told(tag, value);
+}
+
+void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
+{
   if (!usable_) [[unlikely]] {
     refused();
     return;
   }
   const bool data = tag & 0x8000U; // A15: register select high
-  if (observer_)
+  if (repeats_ != nullptr && data && repeats_->open && value == repeats_->value)
+    ++repeats_->repeats;
+  else if (observer_)
     observer_->on_bus(clock_.now(), data ? BusOp::WriteRam : BusOp::WriteReg, value);
   if (!data)
     device_->write_command(value);

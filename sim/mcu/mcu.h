@@ -229,6 +229,7 @@ public:
   void set_observer(BoardObserver *observer)
   {
     observer_ = observer;
+    repeats_ = observer ? observer->repeat_count() : nullptr;
     arm();
   }
   std::function<void()> bus_fault; // an access the bank cannot take
@@ -254,6 +255,7 @@ public:
 
 private:
   void store_slow(std::uint16_t tag, std::uint16_t value);
+  void store_told(std::uint16_t tag, std::uint16_t value); // every store but a counted repeat
   void refused();
   void arm(); // after any change of the bank, the device or the observer
   VirtualClock &clock_;
@@ -262,6 +264,7 @@ private:
   DataStream closed_{}; // never any room
   DataStream *fast_ = &closed_;
   BoardObserver *observer_ = nullptr;
+  RepeatCount *repeats_ = nullptr; // the observer's, when it folds repeated data stores
   std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
   bool usable_ = false;

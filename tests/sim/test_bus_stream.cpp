@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <ostream>
 #include <vector>
 
 #include "sim/core/recorder.h"
+#include "sim/core/trace_writer.h"
 #include "sim/devices/nt35510.h"
 #include "sim/mcu/mcu.h"
 
@@ -127,6 +130,61 @@ INSTANTIATE_TEST_SUITE_P(Windows, InlineStores,
                                            Case{"exchanged_mirrored", 0x20 | 0x80, 0, 0, 2, 2, 10},
                                            Case{"whole_panel", 0x00, 0, 0, 479, 799, 384'000 + 481}),
                          [](const auto &info) { return info.param.name; });
+
+// The trace lets the bus count the repeats of a run instead of hearing of each: its text
+// must be what it writes when told of every store, with pin and console events cutting runs.
+TEST(CountedRepeats, GiveTheTraceOfEveryStoreTold)
+{
+  const auto traffic = [](Bench &b, sim::BoardObserver &watch) {
+    b.fsmc.store(kReg, 0x2C00);
+    for (int i = 0; i < 3000; ++i) {
+      b.fsmc.store(kRam, std::uint16_t(i < 1000 ? 0xFFFF : i < 1500 ? i : 0x07E0));
+      if (i == 1200 || i == 2000)
+        watch.on_pin(b.clock.now(), 'B', 0, i == 1200);
+      if (i == 2500)
+        watch.on_uart(b.clock.now(), 1, 'x');
+    }
+    b.fsmc.store(kReg, 0x0000);
+    b.fsmc.store(kRam, 0x0012);
+    b.fsmc.store(kRam, 0x0012);
+  };
+  const auto text_of = [](std::FILE *f) {
+    std::rewind(f);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+      out.append(buf, n);
+    std::fclose(f);
+    return out;
+  };
+  std::FILE *counted_file = std::tmpfile(), *told_file = std::tmpfile();
+  ASSERT_TRUE(counted_file && told_file);
+  {
+    Bench b(true);
+    sim::TraceWriter trace(counted_file);
+    b.fsmc.set_observer(&trace);
+    traffic(b, trace);
+  }
+  {
+    // Every store told: the same writer behind an observer that does not offer a count.
+    struct Teller final : sim::BoardObserver
+    {
+      sim::TraceWriter &w;
+      explicit Teller(sim::TraceWriter &writer) : w(writer) {}
+      void on_bus(sim::Time t, sim::BusOp op, std::uint16_t v) override { w.on_bus(t, op, v); }
+      void on_pin(sim::Time t, char port, int pin, bool level) override { w.on_pin(t, port, pin, level); }
+      void on_uart(sim::Time t, int usart, std::uint8_t byte) override { w.on_uart(t, usart, byte); }
+    };
+    Bench b(true);
+    sim::TraceWriter trace(told_file);
+    Teller teller(trace);
+    b.fsmc.set_observer(&teller);
+    traffic(b, teller);
+  }
+  const std::string counted = text_of(counted_file), told = text_of(told_file);
+  EXPECT_EQ(counted, told);
+  EXPECT_NE(told.find(" W RAM 0xFFFF x1000\n"), std::string::npos) << told;
+}
 
 TEST(InlineStoresStop, WhenTheBankCannotTakeThem)
 {
