@@ -613,12 +613,22 @@ void ImageEngine::idle_check(std::uint32_t address)
   }
   const Time period = now - prev->time;
   const std::uint64_t per_iteration = stats_.instructions - prev->instructions;
-  Time due = mcu_->clock().next_due();
+  Time change = kNever; // when a register the loop reads may change
   for (unsigned i = 0; i < read_count_; ++i) {
     const std::uint32_t a = reads_[i];
     const Time t = a >= SystemControl::kBase ? scs_->next_change(a) : regs_->next_change(a);
-    due = std::min(due, t);
+    change = std::min(change, t);
   }
+  if (change == kNever && !scs_->may_interrupt(scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                                                        cpu_->reg(CoreReg::FAULTMASK) & 1U,
+                                                                        cpu_->reg(CoreReg::BASEPRI)))) {
+    halted_ = true; // nothing the loop reads can change, and no interrupt can come
+    halt_pc_ = address;
+    halt_why_ = " (a wait nothing can end)";
+    cpu_->stop();
+    return;
+  }
+  Time due = std::min(change, mcu_->clock().next_due());
   snap_time_ = now; // this visit is the reference of the next one
   read_count_ = 0;
   if (due <= now || period == 0) {
@@ -627,13 +637,6 @@ void ImageEngine::idle_check(std::uint32_t address)
     return;
   }
   backoff_ = 0;
-  if (due == kNever) {
-    halted_ = true;
-    halt_pc_ = address;
-    halt_why_ = " (a wait nothing can end)";
-    cpu_->stop();
-    return;
-  }
   // Iteration i is charged from now + i * period; the first one whose charge reaches
   // `due` is executed.
   const std::uint64_t iterations = (due - now + period - 1) / period - 1;

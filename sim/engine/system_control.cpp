@@ -420,6 +420,17 @@ int SystemControl::preempting(int execution_priority) const
   return best;
 }
 
+bool SystemControl::may_interrupt(int execution_priority) const
+{
+  const std::uint32_t prigroup = (aircr_ >> 8) & 7U;
+  if ((st_ctrl_ & 3U) == 3U && group_of(priority(exc::kSysTick), prigroup) < execution_priority)
+    return true;
+  for (std::size_t i = 0; i < nvic_enable_.size(); ++i)
+    if (nvic_enable_[i] != 0)
+      return true;
+  return preempting(execution_priority) != 0;
+}
+
 void SystemControl::activate(int exception)
 {
   pending_.reset(std::size_t(exception));

@@ -63,6 +63,9 @@ public:
   void activate(int exception);
   void deactivate(int exception);
   int active_count() const { return int(active_.size()); }
+  // Whether an interrupt could still come and preempt at `execution_priority`: SysTick
+  // running with its interrupt, or any interrupt line enabled (its source is not known).
+  bool may_interrupt(int execution_priority) const;
   int current_exception() const { return active_.empty() ? 0 : active_.back(); }
   bool enabled_fault(int exception) const; // MemManage, BusFault, UsageFault by SHCSR
   void record(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits, std::uint32_t address = 0);

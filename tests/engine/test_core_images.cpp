@@ -152,6 +152,16 @@ TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
   EXPECT_LE(r.board->clock().now(), 40'000 * cycle + 200 * cycle);
 }
 
+TEST_P(CoreImages, AWaitThatNothingCanEndHaltsAtOnce)
+{
+  LOAD_OR_SKIP(r, "stuck");
+  const sim::RunResult result = r.board->run(sim::from_ms(10'000));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_NE(result.where.find("(a wait nothing can end)"), std::string::npos) << result.where;
+  EXPECT_TRUE(result.masked);
+  EXPECT_LT(r.board->clock().now(), sim::from_ms(5)) << "found within a few ticks, not at the limit";
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
 
 } // namespace
