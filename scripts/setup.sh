@@ -19,6 +19,8 @@ packages=(
   sigrok-cli       # the tests decode the simulator's waveform files with it
   libsdl2-dev      # the simulator's live window
   xvfb xdotool x11-apps  # the window's tests: a display of their own, mouse and keys, screenshots
+  python3          # the simulator tests read its summary.json and JUnit XML
+  chromium         # the simulator's report page is opened headless by its test
 )
 
 missing=()

@@ -62,7 +62,7 @@ void ContactSheet::add(const sim::Picture &picture)
   thumbs_.push_back(std::move(t));
 }
 
-void ContactSheet::write(const std::string &path) const
+void ContactSheet::write(std::FILE *file, const std::string &name) const
 {
   if (thumbs_.empty())
     return;
@@ -81,7 +81,7 @@ void ContactSheet::write(const std::string &path) const
             t.rgb[std::size_t(y) * kThumbW * 3 + std::size_t(x)];
     draw_text(rgb, width, x0, y0 + kThumbH + 2, t.label);
   }
-  sim::write_png_rgb(path, width, height, rgb);
+  sim::write_png_rgb(file, name, width, height, rgb);
 }
 
 } // namespace simapp

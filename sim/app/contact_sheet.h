@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ public:
   void add(const sim::Picture &picture);
   bool empty() const { return thumbs_.empty(); }
   void clear() { thumbs_.clear(); }
-  // Writes the sheet as a PNG; nothing when there is no picture.
-  void write(const std::string &path) const;
+  // Into an open file (`name` is for messages); nothing without pictures.
+  void write(std::FILE *file, const std::string &name) const;
 
 private:
   struct Thumb

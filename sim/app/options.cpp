@@ -55,12 +55,28 @@ const char *const kUsage =
     "                     any free one, printed); `target remote :PORT` in gdb-multiarch\n"
     "  --gdb-wait         wait for the debugger before the first instruction (default)\n"
     "  --no-gdb-wait      run at once; a debugger may attach later and stops the core\n"
+    "  --expect-text TEXT the run passes only once TEXT has been on the console\n"
+    "                     (may be given more than once)\n"
+    "  --fail-text TEXT   the run fails as soon as TEXT comes on the console\n"
+    "  --timeout-exit-code N  exit status of a run that reaches --ms or its cycles\n"
+    "                     with expectations not met (default 42)\n"
+    "  --junit FILE       write the expectations and the scenario as JUnit XML\n"
     "  --help             this text\n"
     "\n"
-    "Exit status: 0 when the run ended by the system reset or the time limit, 1 when the\n"
-    "firmware stopped for good (a fault handler or a trap), 2 for wrong arguments or a\n"
-    "scenario with a mistake (reported with its file and line before anything runs), or\n"
-    "--window without a display.\n";
+    "DIR also gets report.html, a page of the run for a person to open. A halt of the\n"
+    "firmware always fails the run.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    passed: the run ended (system reset or time limit) with every expectation met\n"
+    "  1    failed: the firmware halted (a fault handler or a trap), an expectation\n"
+    "       failed, a scenario's wait ran past its 'within', or a --fail-text came\n"
+    "  2    wrong arguments, a scenario with a mistake (reported with its file and line\n"
+    "       before anything runs), an output that cannot be written, or --window\n"
+    "       without a display\n"
+    "  42   timeout: --ms or the cycles reached with the scenario unfinished or an\n"
+    "       --expect-text not seen (--timeout-exit-code changes it)\n"
+    "  130, 143  interrupted by SIGINT or SIGTERM (the outputs are written first);\n"
+    "       closing the window ends the run with 0 unless an expectation failed\n";
 
 namespace {
 
@@ -293,6 +309,32 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     } else if (a == "--gdb-wait" || a == "--no-gdb-wait") {
       o.gdb_wait = a == "--gdb-wait";
       gdb_wait_given = true;
+    } else if (a == "--expect-text" || a == "--fail-text") {
+      const std::string *v = value(a.c_str());
+      if (!v)
+        return std::nullopt;
+      if (v->empty()) {
+        error = a + " needs a text that is not empty";
+        return std::nullopt;
+      }
+      (a == "--expect-text" ? o.expect_text : o.fail_text).push_back(*v);
+    } else if (a == "--timeout-exit-code") {
+      const std::string *v = value("--timeout-exit-code");
+      if (!v)
+        return std::nullopt;
+      if (!parse_number(*v, o.timeout_exit_code) || o.timeout_exit_code < 0 || o.timeout_exit_code > 255) {
+        error = "--timeout-exit-code takes a whole number from 0 to 255, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--junit") {
+      const std::string *v = value("--junit");
+      if (!v)
+        return std::nullopt;
+      if (v->empty()) {
+        error = "--junit needs a file name";
+        return std::nullopt;
+      }
+      o.junit = *v;
     } else {
       error = "unknown argument '" + a + "'";
       return std::nullopt;

@@ -37,11 +37,15 @@ struct Options
   unsigned vcd_groups = 15;
   // The live window.
   bool window = false;
-  double speed = 1;          // virtual seconds per wall second; 0: as fast as it can
-  double scale = 0;          // 0: the largest of 2, 1 and 0.5 that fits the screen
-  bool virtual_user = false; // in the window the mouse is the stylus unless this is given
-  int gdb_port = -1;    // --gdb: the debugger's port on 127.0.0.1 (0: any free one); -1: none
-  bool gdb_wait = true; // wait for the debugger before the first instruction
+  double speed = 1;                     // virtual seconds per wall second; 0: as fast as it can
+  double scale = 0;                     // 0: the largest of 2, 1 and 0.5 that fits the screen
+  bool virtual_user = false;            // in the window the mouse is the stylus unless this is given
+  int gdb_port = -1;                    // --gdb: the debugger's port on 127.0.0.1 (0: any free one); -1: none
+  bool gdb_wait = true;                 // wait for the debugger before the first instruction
+  std::vector<std::string> expect_text; // the run passes only once each has been on the console
+  std::vector<std::string> fail_text;   // the run fails as soon as one is on the console
+  int timeout_exit_code = 42;           // a run that ends with expectations not met
+  std::string junit;                    // JUnit XML file of the expectations; empty: none
   bool help = false;
 };
 

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace simapp {
@@ -29,21 +33,54 @@ constexpr std::array<NamedColour, 6> kColours{{
     {"magenta", 0xF81F},
 }};
 
-std::vector<std::string_view> split_words(std::string_view line)
+constexpr std::size_t kShownLength = 40;
+
+struct Words
 {
-  std::vector<std::string_view> words;
+  std::vector<std::string> words;
+  std::vector<bool> quoted;
+};
+
+// Words separated by spaces or tabs; "a quoted text" is one word (\" \\ \n \r \t inside);
+// # outside quotes starts a comment. Returns false with `error` set for an open quote.
+bool split_words(std::string_view line, Words &out, std::string &error)
+{
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
       ++i;
-    std::size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r')
-      ++j;
-    if (j > i)
-      words.push_back(line.substr(i, j - i));
-    i = j;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      std::string word;
+      ++i;
+      for (;;) {
+        if (i >= line.size()) {
+          error = "the quoted text has no closing '\"'";
+          return false;
+        }
+        char ch = line[i++];
+        if (ch == '"')
+          break;
+        if (ch == '\\' && i < line.size()) {
+          const char e = line[i++];
+          ch = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+        }
+        word += ch;
+      }
+      out.words.push_back(std::move(word));
+      out.quoted.push_back(true);
+    } else {
+      std::size_t j = i;
+      while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '#')
+        ++j;
+      out.words.emplace_back(line.substr(i, j - i));
+      out.quoted.push_back(false);
+      i = j;
+    }
   }
-  return words;
+  return true;
 }
 
 bool parse_int(std::string_view text, int &out)
@@ -94,27 +131,34 @@ std::string screens_text(std::uint8_t screens, std::uint16_t pen)
 class Parser
 {
 public:
-  explicit Parser(const std::string &name) : name_(name) {}
+  Parser(const std::string &name, const std::string &base_dir) : name_(name), base_dir_(base_dir) {}
 
   void line(std::string_view text, int number)
   {
     number_ = number;
-    const std::size_t hash = text.find('#');
-    if (hash != std::string_view::npos)
-      text = text.substr(0, hash);
-    words_ = split_words(text);
+    Words split;
+    std::string error;
+    if (!split_words(text, split, error))
+      fail(error);
+    words_ = std::move(split.words);
+    quoted_ = std::move(split.quoted);
     if (words_.empty())
       return;
-    const std::string_view verb = words_[0];
+    if (quoted_[0])
+      fail("an action starts with its name, not with a quoted text");
     Action a;
     a.line = number;
+    take_within(a);
+    const std::string verb = words_[0];
     if (verb == "wait") {
       a.kind = Action::Kind::Wait;
       arity(2, 2, "wait DURATION");
       a.duration = duration(words_[1]);
     } else if (verb == "wait-for" || verb == "wait-while") {
       a.kind = verb == "wait-for" ? Action::Kind::WaitFor : Action::Kind::WaitWhile;
-      arity(2, 2, verb == "wait-for" ? "wait-for SCREEN[|SCREEN...]" : "wait-while SCREEN[|SCREEN...]");
+      arity(2, 2,
+            verb == "wait-for" ? "wait-for SCREEN[|SCREEN...] [within DURATION]"
+                               : "wait-while SCREEN[|SCREEN...] [within DURATION]");
       screens(words_[1], a);
       if (verb == "wait-while" && (a.screens & kScreenChange))
         fail("'change' is for wait-for only");
@@ -133,7 +177,7 @@ public:
       point(a);
       if (words_.size() == 5) {
         if (words_[3] != "over")
-          fail("expected 'over' after the point, not '" + std::string(words_[3]) + "'");
+          fail("expected 'over' after the point, not '" + shown(words_[3]) + "'");
         a.duration = duration(words_[4]);
       }
       if (!down_)
@@ -151,7 +195,7 @@ public:
       } else {
         a.kind = Action::Kind::Tap;
         if (words_.size() != 3 && words_.size() != 5)
-          fail("expected: tap X Y [for DURATION] or tap cross [DX DY] [for DURATION]");
+          fail("expected: tap X Y [for DURATION] or tap cross [DX DY] [for DURATION] [within DURATION]");
         point(a);
         a.duration = Action::kDefaultHold;
         if (words_.size() == 5)
@@ -159,10 +203,14 @@ public:
       }
       if (down_)
         fail("the stylus is already down (pressed on line " + std::to_string(down_line_) + ")");
-    } else {
-      fail("unknown action '" + std::string(verb) +
-           "' (wait, wait-for, wait-while, press, move, lift, tap, tap cross)");
+    } else if (!check(verb, a)) {
+      fail("unknown action '" + shown(verb) +
+           "' (wait, wait-for, wait-while, press, move, lift, tap, tap cross, wait-serial, expect-serial, "
+           "expect-pin, expect-screen, screenshot, compare-screen)");
     }
+    if (a.within != 0 && a.kind != Action::Kind::WaitFor && a.kind != Action::Kind::WaitWhile &&
+        a.kind != Action::Kind::WaitSerial && a.kind != Action::Kind::TapCross)
+      fail("'within' is for the waits: wait-for, wait-while, wait-serial, tap cross");
     actions.push_back(a);
   }
 
@@ -170,6 +218,83 @@ public:
 
 private:
   [[noreturn]] void fail(const std::string &reason) const { throw ScenarioError(name_, number_, reason); }
+
+  // "... within DURATION" at the end of the line.
+  void take_within(Action &a)
+  {
+    const std::size_t n = words_.size();
+    if (n >= 3 && words_[n - 2] == "within" && !quoted_[n - 2]) {
+      a.within = duration(words_[n - 1]);
+      if (a.within == 0)
+        fail("'within' needs a duration longer than 0");
+      words_.resize(n - 2);
+      quoted_.resize(n - 2);
+    }
+  }
+
+  // The checks; false for another verb.
+  bool check(const std::string &verb, Action &a)
+  {
+    if (verb == "wait-serial" || verb == "expect-serial") {
+      a.kind = verb == "wait-serial" ? Action::Kind::WaitSerial : Action::Kind::ExpectSerial;
+      arity(2, 2,
+            verb == "wait-serial" ? "wait-serial TEXT [within DURATION] (quote a text with spaces)"
+                                  : "expect-serial TEXT (quote a text with spaces)");
+      a.text = words_[1];
+      if (a.text.empty())
+        fail(verb + " needs a text that is not empty");
+    } else if (verb == "expect-pin") {
+      a.kind = Action::Kind::ExpectPin;
+      arity(3, 3, "expect-pin PORTPIN 0|1 (expect-pin PB0 1)");
+      const std::string &pin = words_[1];
+      int number = -1;
+      if (pin.size() < 3 || pin[0] != 'P' || pin[1] < 'A' || pin[1] > 'G' ||
+          !parse_int(std::string_view(pin).substr(2), number) || number < 0 || number > 15 || pin[2] == '+')
+        fail("'" + shown(pin) + "' is not a pin such as PB0 (ports A to G, pins 0 to 15)");
+      a.x = pin[1] - 'A';
+      a.y = number;
+      if (words_[2] != "0" && words_[2] != "1")
+        fail("the level of a pin is 0 or 1, not '" + shown(words_[2]) + "'");
+      a.level = words_[2] == "1";
+    } else if (verb == "expect-screen") {
+      a.kind = Action::Kind::ExpectScreen;
+      arity(2, 2, "expect-screen SCREEN[|SCREEN...]");
+      screens(words_[1], a);
+      if (a.screens & kScreenChange)
+        fail("'change' is for wait-for only");
+    } else if (verb == "screenshot") {
+      a.kind = Action::Kind::Screenshot;
+      arity(2, 2, "screenshot NAME");
+      a.text = words_[1];
+      if (a.text.size() < 4 || a.text.substr(a.text.size() - 4) != ".png")
+        a.text += ".png";
+      bool plain = a.text.size() <= 68 && a.text[0] != '.' && a.text[0] != '-';
+      for (char c : a.text)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_' || c == '.');
+      if (!plain)
+        fail("'" + shown(words_[1]) +
+             "' is not a plain file name (letters, digits, '-', '_', '.'; at most 64 characters)");
+      for (const Action &before : actions)
+        if (before.kind == Action::Kind::Screenshot && before.text == a.text)
+          fail("screenshot " + a.text + " is already taken on line " + std::to_string(before.line));
+    } else if (verb == "compare-screen") {
+      a.kind = Action::Kind::CompareScreen;
+      if (words_.size() != 2 && words_.size() != 4)
+        fail("expected: compare-screen FILE [tolerance N]");
+      a.text = words_[1];
+      if (!base_dir_.empty() && !a.text.empty() && a.text[0] != '/')
+        a.text = base_dir_ + "/" + a.text;
+      if (words_.size() == 4) {
+        if (words_[2] != "tolerance")
+          fail("expected 'tolerance N', not '" + shown(words_[2]) + "'");
+        a.tolerance = this->number(words_[3], 0, 255, "the tolerance");
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
 
   void arity(std::size_t least, std::size_t most, const char *form) const
   {
@@ -181,7 +306,7 @@ private:
   {
     sim::Time t = 0;
     if (!parse_duration(word, t))
-      fail("'" + std::string(word) + "' is not a duration such as 300us, 250ms or 1.5s (at most 1 hour)");
+      fail("'" + shown(word) + "' is not a duration such as 300us, 250ms or 1.5s (at most 1 hour)");
     return t;
   }
 
@@ -190,7 +315,7 @@ private:
     int v = 0;
     if (!parse_int(word, v) || v < least || v > most)
       fail(std::string(what) + " must be a whole number from " + std::to_string(least) + " to " +
-           std::to_string(most) + ", not '" + std::string(word) + "'");
+           std::to_string(most) + ", not '" + shown(word) + "'");
     return v;
   }
 
@@ -203,7 +328,7 @@ private:
   void hold(std::size_t at, Action &a) const
   {
     if (words_[at] != "for")
-      fail("expected 'for DURATION', not '" + std::string(words_[at]) + "'");
+      fail("expected 'for DURATION', not '" + shown(words_[at]) + "'");
     a.duration = duration(words_[at + 1]);
     if (a.duration == 0)
       fail("a tap must last longer than 0");
@@ -245,7 +370,7 @@ private:
         a.screens |= kScreenPen;
         a.pen = colour;
       } else
-        fail("unknown screen '" + std::string(name) +
+        fail("unknown screen '" + shown(name) +
              "' (cross, text-ok, drawing-page, change, pen-black, pen-red, pen-green, pen-blue, "
              "pen-yellow, pen-magenta)");
     }
@@ -254,8 +379,10 @@ private:
   }
 
   const std::string &name_;
+  const std::string &base_dir_;
   int number_ = 0;
-  std::vector<std::string_view> words_;
+  std::vector<std::string> words_;
+  std::vector<bool> quoted_;
   bool down_ = false;
   int down_line_ = 0;
 };
@@ -313,7 +440,27 @@ bool colour_by_name(std::string_view name, std::uint16_t &out)
   return false;
 }
 
-std::string describe(const Action &a)
+std::string shown(std::string_view word)
+{
+  if (word.size() <= kShownLength)
+    return std::string(word);
+  return std::string(word.substr(0, kShownLength)) + "... (" + std::to_string(word.size()) + " characters)";
+}
+
+namespace {
+
+std::string quoted(const std::string &text)
+{
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  }
+  return out + "\"";
+}
+
+std::string describe_step(const Action &a)
 {
   const std::string at = std::to_string(a.x) + " " + std::to_string(a.y);
   switch (a.kind) {
@@ -333,30 +480,95 @@ std::string describe(const Action &a)
     return "tap " + at + " for " + format_duration(a.duration);
   case Action::Kind::TapCross:
     return "tap cross " + at + " for " + format_duration(a.duration);
+  case Action::Kind::WaitSerial:
+    return "wait-serial " + quoted(a.text);
+  case Action::Kind::ExpectSerial:
+    return "expect-serial " + quoted(a.text);
+  case Action::Kind::ExpectPin:
+    return "expect-pin P" + std::string(1, char('A' + a.x)) + std::to_string(a.y) + " " +
+           std::to_string(a.level);
+  case Action::Kind::ExpectScreen:
+    return "expect-screen " + screens_text(a.screens, a.pen);
+  case Action::Kind::Screenshot:
+    return "screenshot " + a.text;
+  case Action::Kind::CompareScreen:
+    return "compare-screen " + a.text +
+           (a.tolerance ? " tolerance " + std::to_string(a.tolerance) : std::string());
   }
   return "?";
 }
 
-Scenario parse_scenario(std::string_view text, const std::string &name)
+} // namespace
+
+std::string describe(const Action &a)
 {
-  Parser parser(name);
+  const std::string step = describe_step(a);
+  return a.within ? step + " within " + format_duration(a.within) : step;
+}
+
+Scenario parse_scenario(std::string_view text, const std::string &name, const std::string &base_dir)
+{
+  Parser parser(name, base_dir);
   int number = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     parser.line(text.substr(0, end), ++number);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
   }
+  if (parser.actions.empty())
+    throw ScenarioError(name, 0, "has no actions (an empty scenario checks nothing)");
   return {name, std::move(parser.actions)};
 }
 
+namespace {
+
+// What makes a file no scenario at all, before its lines are read.
+void check_text(const std::string &text, const std::string &name)
+{
+  if (text.empty())
+    throw ScenarioError(name, 0, "is empty");
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    throw ScenarioError(name, 0, "starts with a UTF-8 byte-order mark: save it without one");
+  if (text.find('\0') != std::string::npos)
+    throw ScenarioError(name, 0, "is not a text file (it has NUL bytes)");
+  int line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n')
+      ++line;
+    else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+      throw ScenarioError(name, line, "a line ends in CR alone: save the file with LF (or CR LF) line ends");
+  }
+}
+
+} // namespace
+
 Scenario load_scenario(const std::string &path)
 {
-  std::ifstream f(path, std::ios::binary);
-  if (!f)
-    throw ScenarioError(path, 0, "cannot read the file");
-  std::ostringstream text;
-  text << f.rdbuf();
-  return parse_scenario(text.str(), path);
+  std::string text;
+  std::string base_dir;
+  if (path == "-") {
+    std::ostringstream in;
+    in << std::cin.rdbuf();
+    text = in.str();
+  } else {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+      throw ScenarioError(path, 0, "is a directory, not a scenario file");
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+      throw ScenarioError(path, 0, std::string("cannot read it (") + std::strerror(errno) + ")");
+    std::ostringstream in;
+    in << f.rdbuf();
+    if (f.bad())
+      throw ScenarioError(path, 0, std::string("cannot read it (") + std::strerror(errno) + ")");
+    text = in.str();
+    base_dir = std::filesystem::path(path).parent_path().string();
+    if (base_dir.empty())
+      base_dir = ".";
+  }
+  const std::string name = path == "-" ? "(standard input)" : path;
+  check_text(text, name);
+  return parse_scenario(text, name, base_dir);
 }
 
 } // namespace simapp

@@ -11,6 +11,13 @@
 //   tap 440 10                    press, hold 80 ms, lift ("tap 440 10 for 200ms")
 //   tap cross                     wait for a cross, tap its centre ("tap cross 2 -1 for 90ms"
 //                                 taps 2 pixels right of and 1 above the centre)
+//   wait-serial "id is 80"        until the text comes on the console
+//   expect-serial TEXT            the text has been on the console
+//   expect-pin PB0 1              a pin's level now
+//   expect-screen drawing-page    a screen is on the glass now
+//   screenshot NAME               a picture of the glass now, NAME.png in the output directory
+//   compare-screen FILE [tolerance N]   the glass against a reference picture
+//   ... within 12s                after any wait: the run fails when it lasts longer
 //
 // What wait-for waits for:
 //   cross          a red calibration cross, other than the one the last "tap cross" tapped,
@@ -57,6 +64,13 @@ struct Action
     Lift,
     Tap,
     TapCross,
+    // Checks: each is an expectation of the run.
+    WaitSerial,    // text: until it is on the console (after the last wait-serial's match)
+    ExpectSerial,  // text: already on the console
+    ExpectPin,     // x: port (0 = A), y: pin, level
+    ExpectScreen,  // screens, pen
+    Screenshot,    // text: the file name in the output directory
+    CompareScreen, // text: the reference picture; tolerance
   };
   static constexpr sim::Time kDefaultHold = sim::from_ms(80);
 
@@ -66,24 +80,43 @@ struct Action
   int x = 0, y = 0;         // press, move, tap; tap cross: offset from the centre
   std::uint8_t screens = 0; // wait-for
   std::uint16_t pen = 0;    // wait-for pen-COLOUR: the RGB565 colour
+  sim::Time within = 0;     // waits: fail the run when not over after this long (0: no limit)
+  int level = 0;            // expect-pin
+  int tolerance = 0;        // compare-screen: largest difference of a colour channel
+  std::string text;         // serial text, screenshot name, reference file
 
-  static Action wait(sim::Time d) { return {Kind::Wait, 0, d, 0, 0, 0, 0}; }
+  static Action make(Kind kind, sim::Time duration = 0, int x = 0, int y = 0)
+  {
+    Action a;
+    a.kind = kind;
+    a.duration = duration;
+    a.x = x;
+    a.y = y;
+    return a;
+  }
+  static Action wait(sim::Time d) { return make(Kind::Wait, d); }
   static Action wait_for(std::uint8_t screens, std::uint16_t pen = 0)
   {
-    return {Kind::WaitFor, 0, 0, 0, 0, screens, pen};
+    Action a = make(Kind::WaitFor);
+    a.screens = screens;
+    a.pen = pen;
+    return a;
   }
   static Action wait_while(std::uint8_t screens, std::uint16_t pen = 0)
   {
-    return {Kind::WaitWhile, 0, 0, 0, 0, screens, pen};
+    Action a = wait_for(screens, pen);
+    a.kind = Kind::WaitWhile;
+    return a;
   }
-  static Action press(int x, int y) { return {Kind::Press, 0, 0, x, y, 0, 0}; }
-  static Action move(int x, int y, sim::Time over = 0) { return {Kind::Move, 0, over, x, y, 0, 0}; }
-  static Action lift() { return {Kind::Lift, 0, 0, 0, 0, 0, 0}; }
-  static Action tap(int x, int y, sim::Time hold = kDefaultHold) { return {Kind::Tap, 0, hold, x, y, 0, 0}; }
+  static Action press(int x, int y) { return make(Kind::Press, 0, x, y); }
+  static Action move(int x, int y, sim::Time over = 0) { return make(Kind::Move, over, x, y); }
+  static Action lift() { return make(Kind::Lift); }
+  static Action tap(int x, int y, sim::Time hold = kDefaultHold) { return make(Kind::Tap, hold, x, y); }
   static Action tap_cross(int dx = 0, int dy = 0, sim::Time hold = kDefaultHold)
   {
-    return {Kind::TapCross, 0, hold, dx, dy, 0, 0};
+    return make(Kind::TapCross, hold, dx, dy);
   }
+  bool is_check() const { return kind >= Kind::WaitSerial || within != 0; }
 };
 
 // One line of text saying what an action does ("tap 440 10 for 80ms").
@@ -110,8 +143,14 @@ private:
 };
 
 // Checks and reads a whole scenario; the first mistake throws, naming `name` and the line.
-Scenario parse_scenario(std::string_view text, const std::string &name);
+// Reference pictures of compare-screen are found from `base_dir`.
+Scenario parse_scenario(std::string_view text, const std::string &name, const std::string &base_dir = "");
+// Reads FILE ("-": standard input) and refuses what is no scenario: a directory, an empty
+// file, a byte-order mark, line ends of CR alone, NUL bytes.
 Scenario load_scenario(const std::string &path);
+
+// A word of a file as messages show it: cut to 40 characters.
+std::string shown(std::string_view word);
 
 // "250ms", "1.5s", "300us"; false when it is not a duration of at most an hour.
 bool parse_duration(std::string_view text, sim::Time &out);

@@ -13,13 +13,15 @@
 
 namespace {
 
-// The board of this program's firmware, refusing the options of the other board.
-std::unique_ptr<sim::Board> native_board(const simapp::Options &o, const sim::BoardConfig &config)
+constexpr const char *kBoard = PANELDEMO_SIM_BOARD; // the firmware linked into this program
+
+// The board of this program's firmware.
+std::unique_ptr<sim::Board> native_board(const sim::BoardConfig &config)
 {
   auto board = std::make_unique<sim::Board>(config);
-  if (o.board != sim::board_name(board->kind()))
-    throw std::runtime_error("this simulator runs the " + std::string(sim::board_name(board->kind())) +
-                             " firmware; use paneldemo-sim --board " + o.board);
+  if (std::string(sim::board_name(board->kind())) != kBoard)
+    throw std::runtime_error(std::string("this program was linked with the ") +
+                             sim::board_name(board->kind()) + " firmware, not " + kBoard);
   return board;
 }
 
@@ -29,7 +31,11 @@ int main(int argc, char **argv)
 {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  const auto options = simapp::parse_options(args, error);
+  auto options = simapp::parse_options(args, error);
+  if (options && !options->board_given) { // this program's board unless told
+    args.insert(args.begin(), {"--board", kBoard});
+    options = simapp::parse_options(args, error);
+  }
   if (!options) {
     std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
     return 2;
@@ -38,9 +44,14 @@ int main(int argc, char **argv)
     std::fputs(simapp::kUsage, stdout);
     return 0;
   }
+  if (options->board != kBoard) {
+    std::fprintf(
+        stderr, "paneldemo-sim-%s: this program runs the %s firmware, not %s: use paneldemo-sim --board %s\n",
+        kBoard, kBoard, options->board.c_str(), options->board.c_str());
+    return 2;
+  }
   try {
-    return simapp::run_simulation(
-        *options, [&](const sim::BoardConfig &config) { return native_board(*options, config); });
+    return simapp::run_simulation(*options, native_board);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
     return 2;

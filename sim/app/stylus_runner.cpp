@@ -30,16 +30,59 @@ void StylusRunner::on_time(sim::Time now)
       }
       holding_ = false;
       change_before_ = watch_.last_change();
+      began_ = now;
       ++started_;
       if (on_action)
         on_action(now, *current_);
     }
-    if (!advance(now)) {
-      clock_.schedule(slot_, holding_ ? wake_ : now + kPoll);
+    const Action &a = *current_;
+    const bool complete = advance(now);
+    if (!failure_.empty()) {
+      failed_ = true;
+      end_check(now, failure_);
+      return; // stays where it failed
+    }
+    if (!complete) {
+      if (a.within != 0 && !holding_ && now - began_ >= a.within) {
+        failed_ = true;
+        end_check(now, "not over after " + describe(Action::wait(a.within)).substr(5));
+        return;
+      }
+      sim::Time next = holding_ ? wake_ : now + kPoll;
+      if (a.within != 0 && !holding_)
+        next = std::min(next, began_ + a.within);
+      clock_.schedule(slot_, next);
       return;
     }
+    if (a.is_check())
+      end_check(now, "");
+    ++done_;
     current_.reset();
   }
+}
+
+void StylusRunner::end_check(sim::Time now, const std::string &failure)
+{
+  if (on_check)
+    on_check(now, *current_, failure);
+}
+
+bool StylusRunner::run_check(const Action &a, sim::Time now)
+{
+  if (a.kind == Action::Kind::ExpectScreen) {
+    if (!screen_matches(a, now))
+      failure_ = "the glass does not show it";
+    return true;
+  }
+  if (!checks_) {
+    failure_ = "this run cannot make the check";
+    return true;
+  }
+  const std::optional<std::string> result = checks_->check(a, now);
+  if (!result)
+    return false;
+  failure_ = *result;
+  return true;
 }
 
 void StylusRunner::press(int x, int y)
@@ -87,6 +130,13 @@ bool StylusRunner::advance(sim::Time now)
     }
     layer_.lift();
     return true;
+  case Action::Kind::WaitSerial:
+  case Action::Kind::ExpectSerial:
+  case Action::Kind::ExpectPin:
+  case Action::Kind::ExpectScreen:
+  case Action::Kind::Screenshot:
+  case Action::Kind::CompareScreen:
+    return run_check(a, now);
   case Action::Kind::TapCross:
     if (!holding_) {
       const std::optional<GlassSpot> cross = new_cross(now);

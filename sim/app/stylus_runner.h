@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,19 @@ private:
   std::size_t next_ = 0;
 };
 
+// The checks of a scenario that look beyond the glass: the console, the pins, pictures
+// written and compared. The runner itself checks the screens and the waits' time limits.
+class CheckHost
+{
+public:
+  // Carries `a` out at `now`: nullopt while a wait-serial is still waiting; otherwise ""
+  // when it passed, or one line saying why it failed.
+  virtual std::optional<std::string> check(const Action &a, sim::Time now) = 0;
+
+protected:
+  ~CheckHost() = default;
+};
+
 class StylusRunner final : private sim::TimedEvent
 {
 public:
@@ -57,15 +71,27 @@ public:
   // Starts with the first action at the present virtual time.
   void start();
   bool finished() const { return finished_; }
+  bool failed() const { return failed_; }
   std::size_t actions_started() const { return started_; }
+  std::size_t actions_done() const { return done_; }
+  // The action under way (or the one that failed); nullopt before the first and at the end.
+  const std::optional<Action> &current() const { return current_; }
   // Called as each action starts.
   std::function<void(sim::Time, const Action &)> on_action;
+  // Where the checks beyond the glass go (without it they fail).
+  void set_check_host(CheckHost *host) { checks_ = host; }
+  // Called as each check ends: `failure` is empty when it passed. After a failure the
+  // runner stops where it is.
+  std::function<void(sim::Time, const Action &, const std::string &failure)> on_check;
 
 private:
   void on_time(sim::Time now) override;
   // Carries the current action on; true when it is complete.
   bool advance(sim::Time now);
   bool screen_matches(const Action &a, sim::Time now);
+  // A check carried out now: true when complete; sets failure_ when it failed.
+  bool run_check(const Action &a, sim::Time now);
+  void end_check(sim::Time now, const std::string &failure);
   std::optional<GlassSpot> new_cross(sim::Time now);
   void press(int x, int y);
 
@@ -83,7 +109,11 @@ private:
   sim::Time searched_at_change_ = sim::kNever;
   std::optional<GlassSpot> searched_;
   bool finished_ = false;
-  std::size_t started_ = 0;
+  bool failed_ = false;
+  std::size_t started_ = 0, done_ = 0;
+  sim::Time began_ = 0; // when the current action started
+  CheckHost *checks_ = nullptr;
+  std::string failure_;
 };
 
 } // namespace simapp

@@ -28,14 +28,11 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 } // namespace
 
-void write_png_rgb(const std::string &path, int width, int height, std::span<const std::uint8_t> rgb)
+void write_png_rgb(std::FILE *file, const std::string &path, int width, int height,
+                   std::span<const std::uint8_t> rgb)
 {
   if (rgb.size() != std::size_t(width) * std::size_t(height) * 3)
     throw std::runtime_error(path + ": picture size does not match its pixels");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file)
-    throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
-
   std::string error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -47,7 +44,7 @@ void write_png_rgb(const std::string &path, int width, int height, std::span<con
     png_destroy_write_struct(&png, &info);
     throw std::runtime_error(path + ": " + error);
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Fixed choices, so that a picture's bytes depend on its pixels alone. The glass shows
@@ -62,7 +59,15 @@ void write_png_rgb(const std::string &path, int width, int height, std::span<con
     png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0)
+}
+
+void write_png_rgb(const std::string &path, int width, int height, std::span<const std::uint8_t> rgb)
+{
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file)
+    throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
+  write_png_rgb(file.get(), path, width, height, rgb);
+  if (std::fflush(file.get()) != 0 || std::fclose(file.release()) != 0)
     throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
 }
 

@@ -41,6 +41,8 @@ enum class Interruption : std::uint8_t
   Sigterm,      // kill
   WindowClosed, // the live window's close button
   QuitKey,      // Q or Esc in the live window
+  Failed,       // an expectation of the run failed
+  OutputFailed, // an output of the run could not be written
 };
 
 inline const char *interruption_name(Interruption i)
@@ -54,6 +56,10 @@ inline const char *interruption_name(Interruption i)
     return "window closed";
   case Interruption::QuitKey:
     return "quit key";
+  case Interruption::Failed:
+    return "expectation failed";
+  case Interruption::OutputFailed:
+    return "output failed";
   default:
     return "none";
   }

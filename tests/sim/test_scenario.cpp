@@ -127,7 +127,7 @@ TEST(ScenarioFormat, AFileThatCannotBeReadIsAnErrorOfTheFile)
     ADD_FAILURE();
   } catch (const ScenarioError &e) {
     EXPECT_EQ(e.line(), 0);
-    EXPECT_EQ(std::string(e.what()), "/nonexistent/scenario.txt: cannot read the file");
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/scenario.txt: cannot read it (No such file or directory)");
   }
 }
 

@@ -1,13 +1,15 @@
 // The pictures of a run: each one written as it comes, a contact sheet per cycle, and a
-// line on the terminal for each.
+// line on the terminal for each. A picture that cannot be written stops the run (as an
+// output error) rather than leaving a gap.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "output_dir.h"
 #include "sim/app/contact_sheet.h"
+#include "sim/app/run/stop_request.h"
 #include "sim/board/glass_camera.h"
 
 namespace simapp {
@@ -25,20 +27,32 @@ struct PictureEntry
 class PictureFiles final : public sim::PictureSink
 {
 public:
-  PictureFiles(std::filesystem::path dir, std::string board);
+  // `index_digits`: the width of the pictures' numbers, enough for the run's length.
+  PictureFiles(const OutputDir &dir, std::string board, int index_digits, StopRequest &stop);
+
+  // Digits enough for every picture a run of `ms` of virtual time and `cycles` can take
+  // (one settled picture per 100 ms at most, one at each reset and one at the end), at
+  // least 4.
+  static int index_digits(std::uint64_t ms, int cycles);
 
   void on_picture(const sim::Picture &p) override;
-  // The contact sheet of the cycle that ends here; returns its file name, or "" without pictures.
+  // The contact sheet of the cycle that ends here; returns its file name, or "" without
+  // pictures or when it could not be written (the run's stop request says why).
   std::string close_cycle();
 
   const std::vector<PictureEntry> &entries() const { return entries_; }
 
 private:
+  // Writes through a temporary file; false (and a stop request) when it fails.
+  template <typename Write> bool write_file(const std::string &name, Write write);
+
   std::vector<PictureEntry> entries_;
   ContactSheet sheet_;
   int cycles_ = 0;
-  std::filesystem::path dir_;
+  const OutputDir &dir_;
   std::string board_;
+  int digits_;
+  StopRequest &stop_;
 };
 
 } // namespace simapp

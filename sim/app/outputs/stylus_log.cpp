@@ -6,12 +6,11 @@ namespace simapp {
 
 void StylusLog::note(sim::Time t, const Action &a)
 {
-  char when[32];
-  std::snprintf(when, sizeof when, "%12.6f s  ", sim::to_seconds(t));
-  file_ << when;
+  entries_.push_back({t, a.line, describe(a)});
+  std::fprintf(file_.get(), "%12.6f s  ", sim::to_seconds(t));
   if (a.line > 0)
-    file_ << "line " << a.line << ": ";
-  file_ << describe(a) << '\n';
+    std::fprintf(file_.get(), "line %d: ", a.line);
+  std::fprintf(file_.get(), "%s\n", entries_.back().action.c_str());
 }
 
 } // namespace simapp

@@ -1,10 +1,30 @@
 #include "summary.h"
 
+#include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <stdexcept>
 
 namespace simapp {
+
+std::string seconds_text(sim::Time t)
+{
+  const std::uint64_t ns = sim::to_ns(t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRIu64 ".%09" PRIu64, ns / 1'000'000'000, ns % 1'000'000'000);
+  return text;
+}
+
+std::string expectation_word(const Expectation &e)
+{
+  switch (e.state) {
+  case Expectation::State::Passed:
+    return "passed";
+  case Expectation::State::Failed:
+    return "failed";
+  case Expectation::State::Pending:
+    break;
+  }
+  return e.where == "command line" ? "not met" : "not reached";
+}
 
 std::string json_escape(const std::string &s)
 {
@@ -24,54 +44,108 @@ std::string json_escape(const std::string &s)
   return out;
 }
 
-const char *stop_name(sim::RunResult::Stop s)
+namespace {
+
+std::string q(const std::string &s) { return "\"" + json_escape(s) + "\""; }
+
+std::string list(const std::vector<std::string> &items)
 {
-  switch (s) {
-  case sim::RunResult::Stop::SystemReset:
-    return "system reset";
-  case sim::RunResult::Stop::Halted:
-    return "halted";
-  case sim::RunResult::Stop::Interrupted:
-    return "interrupted";
-  default:
-    return "time limit";
-  }
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i ? ", " : "") + q(items[i]);
+  return out + "]";
 }
 
-void write_summary(const std::filesystem::path &path, const Options &o, int resets,
-                   const sim::RunResult &last, sim::Time end, const std::vector<PictureEntry> &entries,
-                   const sim::TouchController *touch, const sim::Engine &engine)
+void write_options(std::string &f, const Options &o)
 {
-  std::ofstream f(path);
-  f << "{\n  \"board\": \"" << o.board << "\",\n";
-  f << "  \"engine\": \"" << engine.name() << "\",\n";
-  if (!engine.image_file().empty())
-    f << "  \"image\": {\"file\": \"" << json_escape(engine.image_file()) << "\", \"build_id\": \""
-      << json_escape(engine.build_id()) << "\"},\n";
-  f << "  \"cycles_requested\": " << o.cycles << ",\n";
-  f << "  \"cycles_run\": " << resets << ",\n";
-  f << "  \"stop\": \"" << stop_name(last.stop) << "\",\n";
-  if (last.stop == sim::RunResult::Stop::Halted)
-    f << "  \"halted_in\": \"" << json_escape(last.where) << "\",\n";
-  if (last.stop == sim::RunResult::Stop::Interrupted)
-    f << "  \"interrupted_by\": \"" << sim::interruption_name(last.why) << "\",\n";
-  f << "  \"virtual_time_s\": " << sim::to_seconds(end) << ",\n";
-  if (touch)
-    f << "  \"touch\": {\"conversions\": " << touch->conversions()
-      << ", \"malformed_transfers\": " << touch->malformed_count() << "},\n";
-  else
-    f << "  \"touch\": null,\n";
-  f << "  \"pictures\": [\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PictureEntry &e = entries[i];
-    f << "    {\"file\": \"" << e.file << "\", \"time_s\": " << sim::to_seconds(e.time) << ", \"reason\": \""
-      << e.reason << "\", \"bus_writes\": " << e.writes << ", \"bus_reads\": " << e.reads
-      << ", \"since_previous_s\": " << sim::to_seconds(e.since_previous) << "}"
-      << (i + 1 < entries.size() ? ",\n" : "\n");
+  char panel[8];
+  std::snprintf(panel, sizeof panel, "%04X", o.panel_id);
+  f += "  \"options\": {\"board\": " + q(o.board) + ", \"cycles\": " + std::to_string(o.cycles) +
+       ", \"ms\": " + std::to_string(o.ms) + ", \"out\": " + q(o.out) + ", \"trace\": " + q(o.trace) +
+       ", \"trace_pins\": " + (o.trace_pins ? "true" : "false") + ", \"panel_id\": " + q(panel) +
+       ", \"no_crystal\": " + (o.no_crystal ? "true" : "false") + ", \"scenario\": " + q(o.scenario) +
+       ", \"touch_noise\": " + std::to_string(o.touch_noise) +
+       ", \"touch_crossed\": " + (o.touch_crossed ? "true" : "false") +
+       ", \"touch_seed\": " + std::to_string(o.touch_seed) +
+       ", \"no_touch\": " + (o.no_touch ? "true" : "false") + ", \"expect_text\": " + list(o.expect_text) +
+       ", \"fail_text\": " + list(o.fail_text) +
+       ", \"timeout_exit_code\": " + std::to_string(o.timeout_exit_code) + ", \"junit\": " + q(o.junit) +
+       ", \"image\": " + q(o.image) + ", \"trace_regs\": " + (o.trace_regs ? "true" : "false") + "},\n";
+}
+
+void write_scenario(std::string &f, const std::optional<ScenarioProgress> &s)
+{
+  if (!s) {
+    f += "  \"scenario\": null,\n";
+    return;
   }
-  f << "  ]\n}\n";
-  if (!f)
-    throw std::runtime_error(path.string() + ": cannot write");
+  f += "  \"scenario\": {\"file\": " + q(s->file) + ", \"actions\": " + std::to_string(s->actions) +
+       ", \"done\": " + std::to_string(s->done) + ", \"finished\": " + (s->finished ? "true" : "false") +
+       ", \"stopped_at\": ";
+  if (s->finished)
+    f += "null";
+  else
+    f += "{\"line\": " + std::to_string(s->stopped_line) + ", \"action\": " + q(s->stopped_action) +
+         ", \"reason\": " + q(s->reason) + "}";
+  f += ", \"line\": " + q(s->line()) + "},\n";
+}
+
+void write_expectations(std::string &f, const Expectations &expectations)
+{
+  f += "  \"expectations\": [";
+  const auto &all = expectations.all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Expectation &e = all[i];
+    f += std::string(i ? "," : "") + "\n    {\"what\": " + q(e.what) + ", \"where\": " + q(e.where) +
+         ", \"result\": " + q(expectation_word(e)) +
+         ", \"time_s\": " + (e.state == Expectation::State::Pending ? "null" : seconds_text(e.at)) +
+         ", \"message\": " + q(e.message) + "}";
+  }
+  f += all.empty() ? "],\n" : "\n  ],\n";
+}
+
+} // namespace
+
+void write_summary(AtomicFile &file, const RunRecord &r)
+{
+  std::string f = "{\n  \"schema\": " + std::to_string(kSummarySchema) + ",\n";
+  f += "  \"board\": " + q(r.options.board) + ",\n";
+  f += "  \"engine\": " + q(r.engine.name()) + ",\n";
+  if (!r.engine.image_file().empty())
+    f += "  \"image\": {\"file\": " + q(r.engine.image_file()) + ", \"build_id\": " + q(r.engine.build_id()) +
+         "},\n";
+  f += "  \"result\": " + q(r.verdict.result) + ",\n";
+  f += "  \"exit_status\": " + std::to_string(r.verdict.exit_status) + ",\n";
+  f += "  \"verdict\": " + q(r.verdict.line) + ",\n";
+  write_options(f, r.options);
+  f += "  \"cycles_requested\": " + std::to_string(r.options.cycles) + ",\n";
+  f += "  \"cycles_run\": " + std::to_string(r.outcome.resets) + ",\n";
+  f += "  \"stop\": " + q(r.stop) + ",\n";
+  if (r.outcome.last.stop == sim::RunResult::Stop::Halted)
+    f += "  \"halted_in\": " + q(r.outcome.last.where) + ",\n";
+  if (r.outcome.last.stop == sim::RunResult::Stop::Interrupted)
+    f += "  \"interrupted_by\": " + q(sim::interruption_name(r.outcome.last.why)) + ",\n";
+  f += "  \"virtual_time_s\": " + seconds_text(r.outcome.end) + ",\n";
+  if (r.touch)
+    f += "  \"touch\": {\"conversions\": " + std::to_string(r.touch->conversions()) +
+         ", \"malformed_transfers\": " + std::to_string(r.touch->malformed_count()) + "},\n";
+  else
+    f += "  \"touch\": null,\n";
+  write_scenario(f, r.scenario);
+  write_expectations(f, r.expectations);
+  f += "  \"pictures\": [\n";
+  for (std::size_t i = 0; i < r.pictures.size(); ++i) {
+    const PictureEntry &e = r.pictures[i];
+    f += "    {\"file\": " + q(e.file) + ", \"time_s\": " + seconds_text(e.time) +
+         ", \"reason\": " + q(e.reason) + ", \"bus_writes\": " + std::to_string(e.writes) +
+         ", \"bus_reads\": " + std::to_string(e.reads) +
+         ", \"since_previous_s\": " + seconds_text(e.since_previous) + "}" +
+         (i + 1 < r.pictures.size() ? ",\n" : "\n");
+  }
+  f += "  ],\n";
+  f += "  \"screenshots\": " + list(r.screenshots) + ",\n";
+  f += "  \"files\": " + list(r.files) + "\n}\n";
+  file.write(f);
 }
 
 } // namespace simapp

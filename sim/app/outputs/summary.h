@@ -1,22 +1,17 @@
-// summary.json: how the run went, for programs to read.
+// summary.json: how the run went, for programs to read (its "schema" number changes when
+// a field changes meaning or goes away).
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "picture_files.h"
-#include "sim/app/options.h"
-#include "sim/board/board.h"
+#include "atomic_file.h"
+#include "run_record.h"
 
 namespace simapp {
 
-// "system reset", "halted", "time limit".
-const char *stop_name(sim::RunResult::Stop stop);
-std::string json_escape(const std::string &s);
+inline constexpr int kSummarySchema = 2;
 
-void write_summary(const std::filesystem::path &path, const Options &o, int resets,
-                   const sim::RunResult &last, sim::Time end, const std::vector<PictureEntry> &entries,
-                   const sim::TouchController *touch, const sim::Engine &engine);
+std::string json_escape(const std::string &s);
+void write_summary(AtomicFile &file, const RunRecord &r);
 
 } // namespace simapp

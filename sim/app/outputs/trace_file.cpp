@@ -1,7 +1,5 @@
 #include "trace_file.h"
 
-#include <stdexcept>
-
 namespace simapp {
 
 // The register accesses into the same writer, in time order with the bus and pins.
@@ -18,26 +16,33 @@ private:
   sim::TraceWriter &writer_;
 };
 
-TraceFile::TraceFile(const std::string &path, bool all_pins, sim::Board &board)
-    : board_(board), file_(std::fopen(path.c_str(), "w"), std::fclose)
+TraceFile::TraceFile(const std::string &path, bool all_pins, StopRequest &stop)
+    : file_(path, "the trace (--trace)")
 {
-  if (!file_)
-    throw std::runtime_error(path + ": cannot write the trace");
   std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 20);
+  file_.on_failure = [this, &stop] { stop.request(StopRequest::Reason::OutputError, file_.error_text(), 2); };
   writer_ = std::make_unique<sim::TraceWriter>(file_.get(), all_pins);
-  board.add_observer(*writer_);
 }
 
 TraceFile::~TraceFile()
 {
-  if (registers_)
-    board_.engine().set_register_observer(nullptr);
+  if (register_board_)
+    register_board_->engine().set_register_observer(nullptr);
 }
 
-bool TraceFile::watch_registers()
+bool TraceFile::watch_registers(sim::Board &board)
 {
   registers_ = std::make_unique<Registers>(*writer_);
-  return board_.engine().set_register_observer(registers_.get());
+  if (!board.engine().set_register_observer(registers_.get()))
+    return false;
+  register_board_ = &board;
+  return true;
+}
+
+void TraceFile::commit()
+{
+  writer_->flush();
+  file_.commit();
 }
 
 } // namespace simapp

@@ -1,10 +1,12 @@
-// --trace FILE: the trace writer on its file, watching the board.
+// --trace FILE: the trace writer on its file, watching the board. A failed write stops
+// the run at its next event as an output error.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "atomic_file.h"
+#include "sim/app/run/stop_request.h"
 #include "sim/board/board.h"
 #include "sim/core/trace_writer.h"
 
@@ -13,21 +15,23 @@ namespace simapp {
 class TraceFile
 {
 public:
-  // Opens `path` and makes the writer the board's observer; throws when it cannot.
-  TraceFile(const std::string &path, bool all_pins, sim::Board &board);
+  // Opens (a temporary file for) `path`; throws OutputError when it cannot.
+  TraceFile(const std::string &path, bool all_pins, StopRequest &stop);
   ~TraceFile();
   TraceFile(const TraceFile &) = delete;
   TraceFile &operator=(const TraceFile &) = delete;
-  void flush() { writer_->flush(); }
-  // Also every peripheral register access; false when the board's engine has none.
-  bool watch_registers();
+  sim::TraceWriter &writer() { return *writer_; }
+  // Also every peripheral register access of the board; false when its engine has none.
+  bool watch_registers(sim::Board &board);
+  // Writes what is still folded and puts the file in place; throws OutputError.
+  void commit();
 
 private:
   class Registers;
-  sim::Board &board_;
-  std::unique_ptr<Registers> registers_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
+  AtomicFile file_;
   std::unique_ptr<sim::TraceWriter> writer_;
+  sim::Board *register_board_ = nullptr;
+  std::unique_ptr<Registers> registers_;
 };
 
 } // namespace simapp

@@ -64,12 +64,23 @@ void print_device_notes(const sim::Board &board)
   }
 }
 
+void print_expectations(const RunRecord &r)
+{
+  if (r.scenario)
+    std::printf("%s\n", r.scenario->line().c_str());
+  for (const Expectation &e : r.expectations.all()) {
+    const std::string where = e.where == "command line" ? "" : e.where + ": ";
+    std::printf("%-11s %s%s%s%s\n", (expectation_word(e) + ":").c_str(), where.c_str(), e.what.c_str(),
+                e.message.empty() ? "" : ": ", e.message.c_str());
+  }
+}
+
 } // namespace
 
 void print_closing_report(const Options &o, const std::filesystem::path &dir, const sim::Board &board,
-                          const LoopOutcome &outcome, const std::vector<PictureEntry> &entries)
+                          const LoopOutcome &outcome, const RunRecord &record)
 {
-  print_pictures(entries);
+  print_pictures(record.pictures);
   std::printf("\nconsole: \"%s\"\n", board.console().c_str());
   print_ending(o, outcome);
   print_device_notes(board);
@@ -78,7 +89,14 @@ void print_closing_report(const Options &o, const std::filesystem::path &dir, co
   for (const std::string &sheet : outcome.sheets)
     if (!sheet.empty())
       std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());
-  std::printf("pictures, console.txt and summary.json are in %s\n", dir.string().c_str());
+  std::printf("pictures, console.txt, summary.json and report.html are in %s\n", dir.string().c_str());
+  if (!o.junit.empty())
+    std::printf("JUnit XML: %s\n", o.junit.c_str());
+  print_expectations(record);
+  std::printf("%s (exit status %d)\n", record.verdict.line.c_str(), record.verdict.exit_status);
+  std::fflush(stdout);
+  if (record.verdict.exit_status != 0)
+    std::fprintf(stderr, "paneldemo-sim: %s\n", record.verdict.line.c_str());
 }
 
 } // namespace simapp

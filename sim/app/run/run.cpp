@@ -2,13 +2,23 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
 
 #include "closing_report.h"
+#include "expectations.h"
+#include "path_check.h"
 #include "run_loop.h"
+#include "run_watch.h"
+#include "scenario_checks.h"
+#include "stop_request.h"
+#include "verdict.h"
+#include "sim/app/outputs/atomic_file.h"
+#include "sim/app/outputs/junit.h"
+#include "sim/app/outputs/output_dir.h"
 #include "sim/app/outputs/picture_files.h"
+#include "sim/app/outputs/report_page.h"
+#include "sim/app/outputs/run_record.h"
 #include "sim/app/outputs/stylus_log.h"
 #include "sim/app/outputs/summary.h"
 #include "sim/app/outputs/trace_file.h"
@@ -24,12 +34,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void clear_old_pictures(const fs::path &dir)
+// What the run reads: the scenario and its reference pictures, all checked before anything
+// is written or removed.
+struct Inputs
 {
-  fs::create_directories(dir);
-  for (const auto &old : fs::directory_iterator(dir))
-    if (old.path().extension() == ".png") // pictures of an earlier run
-      fs::remove(old.path());
+  std::optional<Scenario> scenario;
+  std::optional<References> references;
+};
+
+Inputs read_inputs(const Options &o)
+{
+  Inputs in;
+  if (!o.scenario.empty()) {
+    in.scenario = load_scenario(o.scenario);
+    in.references.emplace(*in.scenario);
+  }
+  return in;
+}
+
+// Every file the run may write, against every file it reads.
+void check_outputs_against_inputs(const Options &o, const Inputs &in)
+{
+  std::vector<NamedPath> inputs, outputs;
+  if (in.scenario && o.scenario != "-")
+    inputs.push_back({o.scenario, "--scenario"});
+  if (in.references)
+    for (const std::string &p : in.references->paths())
+      inputs.push_back({p, "compare-screen"});
+  const fs::path dir(o.out);
+  if (!o.trace.empty())
+    outputs.push_back({o.trace, "the trace (--trace)"});
+  if (!o.junit.empty())
+    outputs.push_back({o.junit, "the JUnit file (--junit)"});
+  for (const char *name : {OutputDir::kSummary, OutputDir::kConsole, OutputDir::kStylus, OutputDir::kReport})
+    outputs.push_back({dir / name, std::string(name) + " of --out"});
+  if (in.scenario)
+    for (const Action &a : in.scenario->actions) {
+      if (a.kind == Action::Kind::Screenshot)
+        outputs.push_back({dir / a.text, "screenshot " + a.text});
+      if (a.kind == Action::Kind::CompareScreen)
+        outputs.push_back({dir / ScenarioChecks::diff_name(a.text), "the difference picture of " + a.text});
+    }
+  check_paths(inputs, outputs);
+  // Pictures of an earlier run are removed: none of them may be an input.
+  std::error_code ec;
+  if (fs::is_directory(dir, ec))
+    for (const fs::path &old : OutputDir(dir).earlier_files()) {
+      std::vector<NamedPath> one{{old, "a file of an earlier run, removed by this one"}};
+      check_paths(inputs, one);
+    }
 }
 
 void print_banner(const Options &o, const fs::path &dir, bool scenario, const sim::Engine &engine)
@@ -46,19 +99,99 @@ void print_banner(const Options &o, const fs::path &dir, bool scenario, const si
               scenario && o.window ? ", and the mouse" : "");
 }
 
-std::unique_ptr<ActionSource> make_source(const Options &o, std::optional<Scenario> &scenario)
+// The files written at the end, opened (as temporary files) before anything is removed.
+struct EndFiles
 {
-  if (scenario)
-    return std::make_unique<ScriptSource>(std::move(scenario->actions));
-  if (o.window && !o.virtual_user) // the mouse is the stylus
-    return std::make_unique<ScriptSource>(std::vector<Action>{});
-  return std::make_unique<VirtualUser>(o.touch_seed);
+  explicit EndFiles(const OutputDir &dir, const Options &o)
+      : summary(dir / OutputDir::kSummary, "the summary"),
+        console(dir / OutputDir::kConsole, "the console text"),
+        report(dir / OutputDir::kReport, "the report page")
+  {
+    if (!o.junit.empty())
+      junit.emplace(o.junit, "the JUnit file (--junit)");
+  }
+  AtomicFile summary, console, report;
+  std::optional<AtomicFile> junit;
+};
+
+// A file put in place; a failure becomes the run's output error instead of ending it.
+void commit_noting(StopRequest &stop, auto &file)
+{
+  try {
+    file.commit();
+  } catch (const OutputError &e) {
+    stop.request(StopRequest::Reason::OutputError, e.what(), 2);
+  }
 }
 
-void write_console(const fs::path &path, const std::string &bytes)
+// The scenario's checks as expectations, and their results as they come.
+class ScenarioExpectations
 {
-  std::ofstream console(path, std::ios::binary);
-  console << bytes;
+public:
+  ScenarioExpectations(const Scenario &s, Expectations &expectations, StopRequest &stop)
+      : expectations_(expectations), stop_(stop)
+  {
+    for (const Action &a : s.actions)
+      if (a.is_check())
+        index_[a.line] = expectations_.add_check(describe(a), s.name + ":" + std::to_string(a.line));
+  }
+  void on_check(sim::Time t, const Action &a, const std::string &failure)
+  {
+    const std::size_t i = index_.at(a.line);
+    if (failure.empty()) {
+      expectations_.pass(i, t);
+      return;
+    }
+    expectations_.fail(i, t, failure);
+    const Expectation &e = expectations_.all()[i];
+    stop_.request(StopRequest::Reason::Failed, e.where + ": " + e.what + ": " + failure, 1);
+  }
+
+private:
+  Expectations &expectations_;
+  StopRequest &stop_;
+  std::map<int, std::size_t> index_;
+};
+
+ScenarioProgress progress_of(const Scenario &s, const StylusRunner &runner, const Expectations &expectations,
+                             const std::string &ending)
+{
+  ScenarioProgress p;
+  p.file = s.name;
+  p.actions = s.actions.size();
+  p.done = runner.actions_done();
+  p.finished = runner.finished();
+  if (p.finished)
+    return p;
+  if (runner.current()) {
+    p.stopped_line = runner.current()->line;
+    p.stopped_action = describe(*runner.current());
+  } else if (p.done < s.actions.size()) {
+    p.stopped_line = s.actions[p.done].line;
+    p.stopped_action = describe(s.actions[p.done]);
+  }
+  p.reason = ending;
+  if (runner.failed())
+    for (const Expectation &e : expectations.all())
+      if (e.state == Expectation::State::Failed && e.where == s.name + ":" + std::to_string(p.stopped_line))
+        p.reason = e.message;
+  return p;
+}
+
+std::string ending_text(const LoopOutcome &outcome, const StopRequest &stop)
+{
+  switch (outcome.last.stop) {
+  case sim::RunResult::Stop::SystemReset:
+    return "the run ended at the system reset";
+  case sim::RunResult::Stop::TimeLimit:
+    return "the run reached its time limit";
+  case sim::RunResult::Stop::Halted:
+    return "the core halted";
+  case sim::RunResult::Stop::Interrupted:
+    break;
+  }
+  return stop.reason() == StopRequest::Reason::None ? sim::interruption_name(outcome.last.why)
+                                                    : stop.message();
 }
 
 } // namespace
@@ -78,56 +211,120 @@ sim::BoardConfig board_config(const Options &o)
 
 int run_simulation(const Options &o, const BoardFactory &make_board, const CompanionFactory &make_companion)
 {
-  // A scenario is read and checked whole before anything runs.
-  std::optional<Scenario> scenario;
-  if (!o.scenario.empty())
-    scenario = load_scenario(o.scenario);
+  SignalStop signals;
+  StopRequest stop;
+
+  // Inputs first, then the outputs opened, then the board; only then is anything removed.
+  Inputs in = read_inputs(o);
+  check_outputs_against_inputs(o, in);
   // A window that cannot open is told before anything is touched.
   std::optional<LiveWindow> window;
   if (o.window)
     window.emplace(o);
-
-  const fs::path dir(o.out);
-  clear_old_pictures(dir);
-
-  const std::unique_ptr<sim::Board> board_owner = make_board(board_config(o));
-  sim::Board &board = *board_owner;
+  const OutputDir dir(o.out);
+  const std::vector<fs::path> earlier = dir.earlier_files();
   std::optional<TraceFile> trace;
   if (!o.trace.empty())
-    trace.emplace(o.trace, o.trace_pins, board);
-  if (o.trace_regs && !trace->watch_registers())
+    trace.emplace(o.trace, o.trace_pins, stop);
+  EndFiles end_files(dir, o);
+  StylusLog stylus_log(dir / OutputDir::kStylus);
+  const std::unique_ptr<sim::Board> board_owner = make_board(board_config(o));
+  sim::Board &board = *board_owner;
+  if (o.trace_regs && !trace->watch_registers(board))
     throw std::runtime_error("--trace-regs: the " + std::string(board.engine().name()) +
                              " engine has no register level");
   std::optional<VcdFile> vcd;
   if (!o.vcd.empty())
     vcd.emplace(o, board);
+  dir.remove_earlier_files(earlier);
+  if (trace)
+    board.add_observer(trace->writer());
 
-  print_banner(o, dir, scenario.has_value(), board.engine());
-  PictureFiles files(dir, o.board);
+  print_banner(o, dir.path(), in.scenario.has_value(), board.engine());
+  PictureFiles files(dir, o.board, PictureFiles::index_digits(o.ms, o.cycles), stop);
   sim::GlassCamera camera(board, files);
 
-  const std::unique_ptr<ActionSource> source = make_source(o, scenario);
-  StylusLog stylus_log(dir / "stylus.txt");
+  Expectations expectations;
+  for (const std::string &t : o.expect_text)
+    expectations.expect_text(t);
+  for (const std::string &t : o.fail_text)
+    expectations.fail_text(t);
+  std::optional<ScenarioExpectations> scenario_expectations;
+  std::optional<ScenarioChecks> checks;
+  std::unique_ptr<ActionSource> source;
+  if (in.scenario) {
+    scenario_expectations.emplace(*in.scenario, expectations, stop);
+    checks.emplace(board, dir, *in.references, stop);
+    source = std::make_unique<ScriptSource>(in.scenario->actions);
+  } else if (o.window && !o.virtual_user) { // the mouse is the stylus
+    source = std::make_unique<ScriptSource>(std::vector<Action>{});
+  } else {
+    source = std::make_unique<VirtualUser>(o.touch_seed);
+  }
   StylusRunner stylus(board.clock(), board.touch_layer(), board.panel(), *source);
   stylus.on_action = [&stylus_log](sim::Time t, const Action &a) { stylus_log.note(t, a); };
+  if (checks) {
+    stylus.set_check_host(&*checks);
+    stylus.on_check = [&](sim::Time t, const Action &a, const std::string &failure) {
+      scenario_expectations->on_check(t, a, failure);
+    };
+  }
+  RunWatch watch(board, stop, expectations);
   stylus.start();
   const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;
 
   const std::unique_ptr<RunCompanion> companion = make_companion ? make_companion(board) : nullptr;
   const LoopOutcome outcome = run_cycles(o, board, camera, files);
-  if (trace)
-    trace->flush();
+  watch.final_look();
+  expectations.close(outcome.end);
   if (vcd)
     vcd->finish(outcome.end);
 
-  write_console(dir / "console.txt", board.console());
-  write_summary(dir / "summary.json", o, outcome.resets, outcome.last, outcome.end, files.entries(),
-                board.touch_controller(), board.engine());
-  print_closing_report(o, dir, board, outcome, files.entries());
-  const int status = outcome.last.stop == sim::RunResult::Stop::Halted ? 1 : 0;
+  // The files of the run; the verdict counts any that failed.
+  if (trace)
+    commit_noting(stop, *trace);
+  commit_noting(stop, stylus_log);
+  end_files.console.write(board.console());
+  commit_noting(stop, end_files.console);
+  std::optional<ScenarioProgress> progress;
+  if (in.scenario)
+    progress = progress_of(*in.scenario, stylus, expectations, ending_text(outcome, stop));
+  const Verdict verdict = decide(o, outcome, stop, expectations, progress);
+
+  RunRecord record{o,
+                   outcome,
+                   stop_word(outcome, stop),
+                   verdict,
+                   files.entries(),
+                   stylus_log.entries(),
+                   expectations,
+                   progress,
+                   board.console(),
+                   board.touch_controller(),
+                   board.engine(),
+                   checks ? checks->files() : std::vector<std::string>{},
+                   {}};
+  for (const PictureEntry &p : files.entries())
+    record.files.push_back(p.file);
+  for (const std::string &sheet : outcome.sheets)
+    if (!sheet.empty())
+      record.files.push_back(sheet);
+  record.files.insert(record.files.end(), record.screenshots.begin(), record.screenshots.end());
+  for (const char *name : {OutputDir::kConsole, OutputDir::kStylus, OutputDir::kSummary, OutputDir::kReport})
+    record.files.push_back(name);
+
+  write_summary(end_files.summary, record);
+  end_files.summary.commit();
+  write_report_page(end_files.report, record);
+  end_files.report.commit();
+  if (end_files.junit) {
+    write_junit(*end_files.junit, record);
+    end_files.junit->commit();
+  }
+  print_closing_report(o, dir.path(), board, outcome, record);
   if (companion)
-    companion->finished(status);
-  return status;
+    companion->finished(verdict.exit_status);
+  return verdict.exit_status;
 }
 
 } // namespace simapp

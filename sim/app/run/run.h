@@ -1,5 +1,6 @@
-// One run of the simulator, whatever runs the firmware: set-up of the outputs and the
-// stylus, the cycles, the files and the closing report. Each program brings its board.
+// One run of the simulator, whatever runs the firmware: set-up of the outputs, the stylus
+// and the expectations, the cycles, the files and the closing report. Each program brings
+// its board through a factory.
 #pragma once
 
 #include <functional>
@@ -26,8 +27,9 @@ public:
 };
 using CompanionFactory = std::function<std::unique_ptr<RunCompanion>(sim::Board &)>;
 
-// Runs as the options say and returns the exit status (0 ended by the reset or the
-// limit, 1 halted); throws ScenarioError or std::runtime_error for a mistake (status 2).
+// Runs as the options say and returns the exit status (see kUsage: 0 passed, 1 failed,
+// 2 an output error, the timeout code, 128 + the signal); throws ScenarioError,
+// OutputError or std::runtime_error for a mistake found before the run (status 2).
 int run_simulation(const Options &o, const BoardFactory &make_board, const CompanionFactory &companion = {});
 
 } // namespace simapp
