@@ -18,7 +18,7 @@ for board in f103 f407; do
   grep -q '^[0-9]* UART "id is 80"$' "$out.trace" || fail "$board: no console line in the trace"
   grep -q '^[0-9]* R RAM 0x0080$' "$out.trace" || fail "$board: no identification read in the trace"
   grep -q '^[0-9]* W RAM 0xFFFF x384000$' "$out.trace" || fail "$board: no folded white clear in the trace"
-  ls "$out"/001-t*.png >/dev/null 2>&1 || fail "$board: no picture"
+  ls "$out"/0001-t*.png >/dev/null 2>&1 || fail "$board: no picture"
   ls "$out"/contact-cycle-1.png >/dev/null 2>&1 || fail "$board: no contact sheet"
   grep -q "\"board\": \"$board\"" "$out/summary.json" || fail "$board: summary.json does not name the board"
   grep -q "^\[$board\] cycle 1 (cut short by the time limit): " "$out.log" ||
