@@ -62,16 +62,15 @@ void ContactSheet::add(const sim::Picture &picture)
   thumbs_.push_back(std::move(t));
 }
 
-void ContactSheet::write(std::FILE *file, const std::string &name) const
+ContactSheet::Page ContactSheet::compose() const
 {
-  if (thumbs_.empty())
-    return;
   const int n = int(thumbs_.size());
   const int cols = n < kColumns ? n : kColumns;
   const int rows = (n + kColumns - 1) / kColumns;
   const int cell_w = kThumbW + kGap, cell_h = kThumbH + kLabelH + kGap;
   const int width = cols * cell_w + kGap, height = rows * cell_h + kGap;
-  std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3, 0xD8);
+  Page page{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3, 0xD8)};
+  std::vector<std::uint8_t> &rgb = page.rgb;
   for (int i = 0; i < n; ++i) {
     const int x0 = kGap + (i % kColumns) * cell_w, y0 = kGap + (i / kColumns) * cell_h;
     const Thumb &t = thumbs_[std::size_t(i)];
@@ -81,7 +80,15 @@ void ContactSheet::write(std::FILE *file, const std::string &name) const
             t.rgb[std::size_t(y) * kThumbW * 3 + std::size_t(x)];
     draw_text(rgb, width, x0, y0 + kThumbH + 2, t.label);
   }
-  sim::write_png_rgb(file, name, width, height, rgb);
+  return page;
+}
+
+void ContactSheet::write(std::FILE *file, const std::string &name) const
+{
+  if (thumbs_.empty())
+    return;
+  const Page page = compose();
+  sim::write_png_rgb(file, name, page.width, page.height, page.rgb);
 }
 
 } // namespace simapp

@@ -25,6 +25,14 @@ public:
   // Into an open file (`name` is for messages); nothing without pictures.
   void write(std::FILE *file, const std::string &name) const;
 
+  // The sheet as an RGB picture (at least one thumbnail).
+  struct Page
+  {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+  };
+  Page compose() const;
+
 private:
   struct Thumb
   {

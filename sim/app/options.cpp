@@ -61,6 +61,9 @@ const char *const kUsage =
     "  --timeout-exit-code N  exit status of a run that reaches --ms or its cycles\n"
     "                     with expectations not met (default 42)\n"
     "  --junit FILE       write the expectations and the scenario as JUnit XML\n"
+    "  --encoders N       threads that encode and write the pictures beside the run\n"
+    "                     (default one fewer than the processors, 1 to 4; 0: in the\n"
+    "                     run's own thread); the files are the same whatever N\n"
     "  --help             this text\n"
     "\n"
     "DIR also gets report.html, a page of the run for a person to open. A halt of the\n"
@@ -280,6 +283,14 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
         return std::nullopt;
       if (!parse_number(*v, o.touch_seed)) {
         error = "--touch-seed takes a whole number from 0, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--encoders") {
+      const std::string *v = value("--encoders");
+      if (!v)
+        return std::nullopt;
+      if (!parse_number(*v, o.encoders) || o.encoders < 0 || o.encoders > 64) {
+        error = "--encoders takes a whole number from 0 to 64, not '" + *v + "'";
         return std::nullopt;
       }
     } else if (a == "--no-touch") {

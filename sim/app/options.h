@@ -46,6 +46,7 @@ struct Options
   std::vector<std::string> fail_text;   // the run fails as soon as one is on the console
   int timeout_exit_code = 42;           // a run that ends with expectations not met
   std::string junit;                    // JUnit XML file of the expectations; empty: none
+  int encoders = -1;                    // threads writing the pictures; -1: as the host allows
   bool help = false;
 };
 

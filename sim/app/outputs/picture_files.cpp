@@ -1,14 +1,21 @@
 #include "picture_files.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "atomic_file.h"
 #include "sim/core/png_writer.h"
 
 namespace simapp {
 
-PictureFiles::PictureFiles(const OutputDir &dir, std::string board, int index_digits, StopRequest &stop)
-    : dir_(dir), board_(std::move(board)), digits_(index_digits), stop_(stop)
+namespace {
+// Pictures that may wait for an encoder: each holds a copy of the glass (1.1 MB).
+constexpr std::size_t kQueued = 4;
+} // namespace
+
+PictureFiles::PictureFiles(const OutputDir &dir, std::string board, int index_digits, StopRequest &stop,
+                           int encoders)
+    : dir_(dir), board_(std::move(board)), digits_(index_digits), stop_(stop), encoders_(encoders, kQueued)
 {
 }
 
@@ -23,27 +30,44 @@ int PictureFiles::index_digits(std::uint64_t ms, int cycles)
   return digits < 4 ? 4 : digits;
 }
 
-template <typename Write> bool PictureFiles::write_file(const std::string &name, Write write)
+bool PictureFiles::write_file(const std::string &name, Write write)
 {
   if (stop_.pending() && stop_.reason() == StopRequest::Reason::OutputError)
     return false; // one failure is enough
-  try {
-    AtomicFile file(dir_ / name, "the picture");
-    write(file.get(), (dir_ / name).string());
-    file.commit();
-    return true;
-  } catch (const std::runtime_error &e) {
-    stop_.request(StopRequest::Reason::OutputError, e.what(), 2);
-    return false;
+  jobs_.push_back(name);
+  encoders_.submit([path = dir_ / name, write = std::move(write), &stop = stop_] {
+    try {
+      AtomicFile file(path, "the picture");
+      write(file.get(), path.string());
+      file.commit();
+    } catch (const std::runtime_error &e) {
+      stop.request(StopRequest::Reason::OutputError, e.what(), 2); // may come from any thread
+      throw;
+    }
+  });
+  return true;
+}
+
+bool PictureFiles::settle(const std::string &name)
+{
+  bool written = true;
+  for (const EncoderPool::Failure &f : encoders_.wait()) {
+    const std::string &file = jobs_[std::size_t(f.job)];
+    std::erase_if(entries_, [&](const PictureEntry &e) { return e.file == file; });
+    if (file == name)
+      written = false;
   }
+  return written;
 }
 
 void PictureFiles::on_picture(const sim::Picture &p)
 {
   char name[80];
   std::snprintf(name, sizeof name, "%0*d-t%09.3fs.png", digits_, p.index, sim::to_seconds(p.time));
-  const bool written = write_file(name, [&](std::FILE *f, const std::string &path) {
-    sim::write_png_rgb(f, path, sim::GlassImage::kWidth, sim::GlassImage::kHeight, p.image->rgb);
+  // The encoder works on a copy: the camera's picture changes as the run goes on.
+  auto rgb = std::make_shared<const std::vector<std::uint8_t>>(p.image->rgb);
+  const bool written = write_file(name, [rgb](std::FILE *f, const std::string &path) {
+    sim::write_png_rgb(f, path, sim::GlassImage::kWidth, sim::GlassImage::kHeight, *rgb);
   });
   if (!written)
     return;
@@ -60,9 +84,12 @@ std::string PictureFiles::close_cycle()
     return {};
   char name[48];
   std::snprintf(name, sizeof name, "contact-cycle-%d.png", ++cycles_);
-  const bool written =
-      write_file(name, [&](std::FILE *f, const std::string &path) { sheet_.write(f, path); });
+  auto page = std::make_shared<const ContactSheet::Page>(sheet_.compose());
+  const bool given = write_file(name, [page](std::FILE *f, const std::string &path) {
+    sim::write_png_rgb(f, path, page->width, page->height, page->rgb);
+  });
   sheet_.clear();
+  const bool written = settle(name) && given;
   return written ? name : "";
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "encoder_pool.h"
 #include "output_dir.h"
 #include "sim/app/contact_sheet.h"
 #include "sim/app/run/stop_request.h"
@@ -28,7 +31,8 @@ class PictureFiles final : public sim::PictureSink
 {
 public:
   // `index_digits`: the width of the pictures' numbers, enough for the run's length.
-  PictureFiles(const OutputDir &dir, std::string board, int index_digits, StopRequest &stop);
+  // `encoders`: threads that encode and write the files (0: the simulation's own).
+  PictureFiles(const OutputDir &dir, std::string board, int index_digits, StopRequest &stop, int encoders);
 
   // Digits enough for every picture a run of `ms` of virtual time and `cycles` can take
   // (one settled picture per 100 ms at most, one at each reset and one at the end), at
@@ -36,15 +40,22 @@ public:
   static int index_digits(std::uint64_t ms, int cycles);
 
   void on_picture(const sim::Picture &p) override;
-  // The contact sheet of the cycle that ends here; returns its file name, or "" without
-  // pictures or when it could not be written (the run's stop request says why).
+  // The contact sheet of the cycle that ends here, once every file of the cycle is
+  // written; returns its file name, or "" without pictures or when it could not be
+  // written (the run's stop request says why). A picture that could not be written leaves
+  // the entries.
   std::string close_cycle();
 
   const std::vector<PictureEntry> &entries() const { return entries_; }
 
 private:
-  // Writes through a temporary file; false (and a stop request) when it fails.
-  template <typename Write> bool write_file(const std::string &name, Write write);
+  using Write = std::function<void(std::FILE *file, const std::string &path)>;
+  // Gives the encoders the writing of `name` through a temporary file (a failure makes a
+  // stop request); false when an earlier file failed.
+  bool write_file(const std::string &name, Write write);
+  // Waits for the encoders; drops the entries of the files they could not write and
+  // returns false when one of them is `name`.
+  bool settle(const std::string &name);
 
   std::vector<PictureEntry> entries_;
   ContactSheet sheet_;
@@ -53,6 +64,8 @@ private:
   std::string board_;
   int digits_;
   StopRequest &stop_;
+  std::vector<std::string> jobs_; // the file of each job given to the encoders
+  EncoderPool encoders_;          // last: finishes its jobs before the rest goes
 };
 
 } // namespace simapp

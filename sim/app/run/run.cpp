@@ -241,7 +241,8 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
     board.add_observer(trace->writer());
 
   print_banner(o, dir.path(), in.scenario.has_value(), board.engine());
-  PictureFiles files(dir, o.board, PictureFiles::index_digits(o.ms, o.cycles), stop);
+  PictureFiles files(dir, o.board, PictureFiles::index_digits(o.ms, o.cycles), stop,
+                     o.encoders >= 0 ? o.encoders : EncoderPool::default_threads());
   sim::GlassCamera camera(board, files);
 
   Expectations expectations;
