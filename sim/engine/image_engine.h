@@ -100,6 +100,9 @@ private:
   std::uint16_t fetch16(std::uint32_t address) const;
   std::uint32_t first_coprocessor(std::uint32_t address, std::uint32_t size) const;
   void idle_check(std::uint32_t address);
+  const Visit *previous_visit(std::uint32_t address) const;
+  bool same_as_last_iteration(std::uint32_t address, const Visit &prev);
+  Time next_read_change() const;
   void note_read(std::uint32_t address);
   void charge(Time t);
   void update_instruction_time();
