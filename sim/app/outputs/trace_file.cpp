@@ -24,19 +24,12 @@ TraceFile::TraceFile(const std::string &path, bool all_pins, StopRequest &stop)
   writer_ = std::make_unique<sim::TraceWriter>(file_.get(), all_pins);
 }
 
-TraceFile::~TraceFile()
-{
-  if (register_board_)
-    register_board_->engine().set_register_observer(nullptr);
-}
+TraceFile::~TraceFile() = default;
 
 bool TraceFile::watch_registers(sim::Board &board)
 {
   registers_ = std::make_unique<Registers>(*writer_);
-  if (!board.engine().set_register_observer(registers_.get()))
-    return false;
-  register_board_ = &board;
-  return true;
+  return board.engine().set_register_observer(registers_.get());
 }
 
 void TraceFile::commit()

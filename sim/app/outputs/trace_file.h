@@ -22,6 +22,7 @@ public:
   TraceFile &operator=(const TraceFile &) = delete;
   sim::TraceWriter &writer() { return *writer_; }
   // Also every peripheral register access of the board; false when its engine has none.
+  // The board must go before this file (it keeps the observer until then).
   bool watch_registers(sim::Board &board);
   // Writes what is still folded and puts the file in place; throws OutputError.
   void commit();
@@ -30,7 +31,6 @@ private:
   class Registers;
   AtomicFile file_;
   std::unique_ptr<sim::TraceWriter> writer_;
-  sim::Board *register_board_ = nullptr;
   std::unique_ptr<Registers> registers_;
 };
 
