@@ -24,7 +24,7 @@ grep -q '^engine: image, ' "$dir/stdout" || fail "the banner does not name the e
 grep -q '"board": "f407"' "$dir/out/summary.json" || fail "the board is not the image's"
 grep -q '"engine": "image"' "$dir/out/summary.json" || fail "the summary does not name the engine"
 grep -Eq '"build_id": "[0-9a-f]{40}"' "$dir/out/summary.json" || fail "the summary has no build id"
-ls "$dir/out"/001-*.png >/dev/null 2>&1 || fail "no picture"
+ls "$dir/out"/*-t*.png >/dev/null 2>&1 || fail "no picture"
 grep -q 'id is 80' "$dir/out/console.txt" || fail "no console line"
 grep -Eq '^[0-9]+ WR RCC\.CR 0x[0-9A-F]{8}$' "$dir/trace.txt" || fail "no named register write in the trace"
 grep -Eq '^[0-9]+ W REG 0x' "$dir/trace.txt" || fail "no bus access in the trace"
