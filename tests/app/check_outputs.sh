@@ -68,6 +68,9 @@ if [ -w /dev/full ]; then
     fail "--trace /dev/full: $(cat "$work/err")"
   [ "$(json "$work/full/summary.json" 'd["result"], d["exit_status"]')" = "('error', 2)" ] ||
     fail "--trace /dev/full: the summary does not say error"
+  # A broken output outranks a failed expectation: the run's files cannot be trusted.
+  "$sim" --ms 300 --out "$work/full" --trace /dev/full --expect-text never >"$work/log" 2>&1
+  [ $? -eq 2 ] || fail "--trace /dev/full with an expectation not met: not status 2"
   "$sim" --ms 300 --out "$work/full" --junit /dev/full >"$work/log" 2>"$work/err"
   [ $? -eq 2 ] && grep -q "/dev/full: cannot write the JUnit file" "$work/err" || fail "--junit /dev/full not reported"
 else

@@ -29,12 +29,28 @@ TraceFile::~TraceFile() = default;
 bool TraceFile::watch_registers(sim::Board &board)
 {
   registers_ = std::make_unique<Registers>(*writer_);
-  return board.engine().set_register_observer(registers_.get());
+  if (!board.engine().set_register_observer(registers_.get()))
+    return false;
+  register_board_ = &board;
+  return true;
+}
+
+void TraceFile::attach(sim::Board &board)
+{
+  board.add_observer(*writer_);
+  board_ = &board;
 }
 
 void TraceFile::commit()
 {
+  // The writer goes before its file closes: it flushes the file as it goes.
   writer_->flush();
+  if (register_board_)
+    register_board_->engine().set_register_observer(nullptr);
+  register_board_ = nullptr;
+  if (board_)
+    board_->remove_observer(*writer_);
+  writer_.reset();
   file_.commit();
 }
 

@@ -20,9 +20,10 @@ public:
   ~TraceFile();
   TraceFile(const TraceFile &) = delete;
   TraceFile &operator=(const TraceFile &) = delete;
-  sim::TraceWriter &writer() { return *writer_; }
+  // Makes the writer one of the board's observers, until commit().
+  void attach(sim::Board &board);
   // Also every peripheral register access of the board; false when its engine has none.
-  // The board must go before this file (it keeps the observer until then).
+  // Until commit(); the board may go before this file (it keeps the observer until then).
   bool watch_registers(sim::Board &board);
   // Writes what is still folded and puts the file in place; throws OutputError.
   void commit();
@@ -31,6 +32,8 @@ private:
   class Registers;
   AtomicFile file_;
   std::unique_ptr<sim::TraceWriter> writer_;
+  sim::Board *board_ = nullptr;
+  sim::Board *register_board_ = nullptr;
   std::unique_ptr<Registers> registers_;
 };
 

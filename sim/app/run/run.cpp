@@ -66,6 +66,8 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
     outputs.push_back({o.trace, "the trace (--trace)"});
   if (!o.junit.empty())
     outputs.push_back({o.junit, "the JUnit file (--junit)"});
+  if (!o.vcd.empty())
+    outputs.push_back({o.vcd, "the waveform file (--vcd)"});
   for (const char *name : {OutputDir::kSummary, OutputDir::kConsole, OutputDir::kStylus, OutputDir::kReport})
     outputs.push_back({dir / name, std::string(name) + " of --out"});
   if (in.scenario)
@@ -238,7 +240,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
     vcd.emplace(o, board);
   dir.remove_earlier_files(earlier);
   if (trace)
-    board.add_observer(trace->writer());
+    trace->attach(board);
 
   print_banner(o, dir.path(), in.scenario.has_value(), board.engine());
   PictureFiles files(dir, o.board, PictureFiles::index_digits(o.ms, o.cycles), stop,

@@ -7,12 +7,20 @@ namespace simapp {
 void StopRequest::request(Reason reason, std::string message, int exit_status)
 {
   std::lock_guard lock(mutex_);
+  if (reason == Reason::OutputError && output_error_.empty())
+    output_error_ = message;
   if (reason_ != Reason::None)
     return;
   reason_ = reason;
   message_ = std::move(message);
   exit_status_ = exit_status;
   pending_.store(true, std::memory_order_release);
+}
+
+std::string StopRequest::output_error() const
+{
+  std::lock_guard lock(mutex_);
+  return output_error_;
 }
 
 StopRequest::Reason StopRequest::reason() const

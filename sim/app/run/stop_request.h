@@ -26,6 +26,9 @@ public:
   void request(Reason reason, std::string message, int exit_status);
   bool pending() const { return pending_.load(std::memory_order_acquire); }
 
+  // The first output that failed, whatever stopped the run first ("" for none): a run
+  // with a broken output ends with status 2.
+  std::string output_error() const;
   Reason reason() const;
   std::string message() const;
   int exit_status() const;
@@ -35,6 +38,7 @@ private:
   std::atomic<bool> pending_{false};
   Reason reason_ = Reason::None;
   std::string message_;
+  std::string output_error_;
   int exit_status_ = 0;
 };
 

@@ -75,8 +75,8 @@ Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &
   if (outcome.last.stop == sim::RunResult::Stop::Interrupted && stop.reason() == StopRequest::Reason::None &&
       !failed) // the window's user, before the run's watch saw it
     return {"interrupted", 0, std::string("INTERRUPTED: ") + sim::interruption_name(outcome.last.why)};
-  if (stop.reason() == StopRequest::Reason::OutputError)
-    return {"error", 2, "ERROR: " + stop.message()};
+  if (const std::string broken = stop.output_error(); !broken.empty())
+    return {"error", 2, "ERROR: " + broken};
   if (outcome.last.stop == sim::RunResult::Stop::Halted)
     return {"failed", 1, "FAILED: the core halted in " + outcome.last.where};
   if (failed) {
