@@ -36,14 +36,8 @@ int main(int argc, char **argv)
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = simapp::parse_options(args, error);
-  if (!options) {
-    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(simapp::kUsage, stdout);
-    return 0;
-  }
+  if (const auto status = simapp::early_exit(options, error))
+    return *status;
   if (options->image.empty()) {
     std::fprintf(stderr, "paneldemo-sim: this program runs chip images: give --image FILE.elf\n");
     return 2;

@@ -17,14 +17,8 @@ int main(int argc, char **argv)
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = simapp::parse_options(args, error);
-  if (!options) {
-    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(simapp::kUsage, stdout);
-    return 0;
-  }
+  if (const auto status = simapp::early_exit(options, error))
+    return *status;
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const auto dir = ec ? std::filesystem::path(argv[0]).parent_path() : self.parent_path();

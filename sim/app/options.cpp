@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sim/waves/vcd_groups.h"
@@ -374,6 +375,19 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
   if (o.out.empty() && o.image.empty()) // with an image: once its board is known
     o.out = "sim-out/" + o.board;
   return o;
+}
+
+std::optional<int> early_exit(const std::optional<Options> &options, const std::string &error)
+{
+  if (!options) {
+    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  return std::nullopt;
 }
 
 } // namespace simapp

@@ -56,4 +56,9 @@ extern const char *const kUsage;
 // `error` to one line saying what is wrong.
 std::optional<Options> parse_options(const std::vector<std::string> &args, std::string &error);
 
+// What every program does with its parsed command line before anything else: a mistake is
+// one line on standard error and status 2, --help prints the usage and status 0. Returns
+// the status to exit with, or nullopt when the run goes on.
+std::optional<int> early_exit(const std::optional<Options> &options, const std::string &error);
+
 } // namespace simapp

@@ -36,14 +36,8 @@ int main(int argc, char **argv)
     args.insert(args.begin(), {"--board", kBoard});
     options = simapp::parse_options(args, error);
   }
-  if (!options) {
-    std::fprintf(stderr, "paneldemo-sim: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(simapp::kUsage, stdout);
-    return 0;
-  }
+  if (const auto status = simapp::early_exit(options, error))
+    return *status;
   if (options->board != kBoard) {
     std::fprintf(
         stderr, "paneldemo-sim-%s: this program runs the %s firmware, not %s: use paneldemo-sim --board %s\n",
