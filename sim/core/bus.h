@@ -56,9 +56,13 @@ struct DataStream
 // first store of a run, and takes it and closes it before it writes anything else.
 struct RepeatCount
 {
-  bool open = false;
-  std::uint16_t value = 0;
-  std::uint64_t repeats = 0; // stores of `value` since the first, not told
+  static constexpr std::uint32_t kClosed = 0x10000; // no 16-bit word: nothing to count
+  std::uint32_t value = kClosed;                    // the run's word, one compare for "open and the same"
+  std::uint64_t repeats = 0;                        // stores of `value` since the first, not told
+
+  void open(std::uint16_t word) { *this = {word, 0}; }
+  void close() { *this = {}; }
+  bool counts(std::uint16_t word) const { return std::uint32_t(word) == value; }
 };
 
 // Sees what the hardware sees; attached only when recording or tracing, so that an

@@ -21,12 +21,13 @@ char *hex4(char *p, std::uint16_t value)
   return p + 6;
 }
 
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                          "25262728293031323334353637383940414243444546474849"
+                          "50515253545556575859606162636465666768697071727374"
+                          "75767778798081828384858687888990919293949596979899";
+
 char *decimal(char *p, std::uint64_t value)
 {
-  static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
-                                   "25262728293031323334353637383940414243444546474849"
-                                   "50515253545556575859606162636465666768697071727374"
-                                   "75767778798081828384858687888990919293949596979899";
   int digits = 1;
   for (std::uint64_t v = value; v >= 10; v /= 10)
     ++digits;
@@ -105,7 +106,25 @@ void TraceWriter::begin_line(Time t)
 {
   if (kBuffer - used_ < kLongestLine)
     write_out();
-  char *p = decimal(&buffer_[used_], to_ns(t));
+  // Consecutive lines share all but the last few digits of their time: the millisecond
+  // part is formatted once for all the lines within one millisecond.
+  const std::uint64_t ns = to_ns(t);
+  const std::uint64_t ms = ns / 1000000U;
+  char *p = &buffer_[used_];
+  if (ms == 0) {
+    p = decimal(p, ns);
+  } else {
+    if (ms != ms_) {
+      ms_ = ms;
+      ms_digits_ = std::uint8_t(decimal(ms_text_, ms) - ms_text_);
+    }
+    p = text(p, ms_text_, ms_digits_);
+    const auto below = std::uint32_t(ns - ms * 1000000U);
+    std::memcpy(p, &kPairs[2 * (below / 10000U)], 2);
+    std::memcpy(p + 2, &kPairs[2 * (below / 100U % 100U)], 2);
+    std::memcpy(p + 4, &kPairs[2 * (below % 100U)], 2);
+    p += 6;
+  }
   *p++ = ' ';
   used_ = std::size_t(p - buffer_.get());
   ++lines_;
@@ -116,7 +135,7 @@ void TraceWriter::flush_run()
   if (run_count_ == 0)
     return;
   run_count_ += repeats_.repeats;
-  repeats_ = {};
+  repeats_.close();
   begin_line(run_time_);
   char *p = text(&buffer_[used_], "W RAM ", 6);
   p = hex4(p, run_value_);
@@ -178,7 +197,7 @@ void TraceWriter::on_bus(Time t, BusOp op, std::uint16_t value)
     run_time_ = t;
     run_value_ = value;
     run_count_ = 1;
-    repeats_ = {true, value, 0};
+    repeats_.open(value);
     return;
   }
   flush_run();

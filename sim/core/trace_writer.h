@@ -74,6 +74,10 @@ private:
   Time text_time_ = 0;
   std::string text_;
   std::uint64_t lines_ = 0;
+  // The time's millisecond part as last formatted (0: none yet).
+  std::uint64_t ms_ = 0;
+  char ms_text_[20] = {};
+  std::uint8_t ms_digits_ = 0;
 };
 
 } // namespace sim

@@ -330,19 +330,11 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
   arm();
 }
 
-void Fsmc::arm() { fast_ = usable_ && observer_ == nullptr && stream_ != nullptr ? stream_ : &closed_; }
-
-void Fsmc::store_slow(std::uint16_t tag, std::uint16_t value)
+void Fsmc::arm()
 {
-  // Watched by the trace alone, inside a run of one value: the trace only needs the count.
-  if (repeats_ != nullptr && (tag & 0x8000U) && repeats_->open && value == repeats_->value && usable_ &&
-      stream_ != nullptr && stream_->room != 0) [[likely]] {
-    ++repeats_->repeats;
-    stream_->put(value, clock_.now());
-    ++writes_;
-    return;
-  }
-  store_told(tag, value);
+  DataStream *const open = usable_ && stream_ != nullptr ? stream_ : &closed_;
+  fast_ = observer_ == nullptr ? open : &closed_;
+  counted_ = observer_ != nullptr && repeats_ != &uncounted_ ? open : &closed_;
 }
 
 void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
@@ -352,7 +344,7 @@ void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
     return;
   }
   const bool data = tag & 0x8000U; // A15: register select high
-  if (repeats_ != nullptr && data && repeats_->open && value == repeats_->value)
+  if (data && repeats_->counts(value))
     ++repeats_->repeats;
   else if (observer_)
     observer_->on_bus(clock_.now(), data ? BusOp::WriteRam : BusOp::WriteReg, value);

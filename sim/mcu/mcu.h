@@ -229,7 +229,8 @@ public:
   void set_observer(BoardObserver *observer)
   {
     observer_ = observer;
-    repeats_ = observer ? observer->repeat_count() : nullptr;
+    RepeatCount *count = observer ? observer->repeat_count() : nullptr;
+    repeats_ = count ? count : &uncounted_;
     arm();
   }
   std::function<void()> bus_fault; // an access the bank cannot take
@@ -246,7 +247,15 @@ public:
       ++writes_;
       return;
     }
-    store_slow(tag, value);
+    // Watched by the trace alone, inside a run of one value: the trace only needs the
+    // count. `counted_` has room only while an observer that counts repeats is attached.
+    if ((counted_->room & (0U - (std::uint32_t(tag) >> 15))) != 0 && repeats_->counts(value)) {
+      ++repeats_->repeats;
+      counted_->put(value, clock_.now());
+      ++writes_;
+      return;
+    }
+    store_told(tag, value);
   }
   std::uint16_t load(std::uint16_t tag);
   std::uint64_t writes() const { return writes_; }
@@ -254,17 +263,18 @@ public:
   std::uint64_t lost() const { return lost_; }
 
 private:
-  void store_slow(std::uint16_t tag, std::uint16_t value);
   void store_told(std::uint16_t tag, std::uint16_t value); // every store but a counted repeat
   void refused();
   void arm(); // after any change of the bank, the device or the observer
   VirtualClock &clock_;
   BusDevice *device_ = nullptr;
   DataStream *stream_ = nullptr;
-  DataStream closed_{}; // never any room
-  DataStream *fast_ = &closed_;
+  DataStream closed_{};            // never any room
+  DataStream *fast_ = &closed_;    // the stream while nobody watches
+  DataStream *counted_ = &closed_; // the stream while an observer counts repeats
   BoardObserver *observer_ = nullptr;
-  RepeatCount *repeats_ = nullptr; // the observer's, when it folds repeated data stores
+  RepeatCount uncounted_{};            // never opened
+  RepeatCount *repeats_ = &uncounted_; // the observer's, when it folds repeated data stores
   std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
   bool usable_ = false;

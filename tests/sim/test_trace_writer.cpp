@@ -64,6 +64,38 @@ TEST(TraceWriter, OneLinePerAccessWithItsTimeInNanoseconds)
   EXPECT_EQ(lines, 4u);
 }
 
+// Lines within one millisecond share the leading digits of their time; every time must
+// still read as its own number, zeros inside the last six digits and jumps back included.
+TEST(TraceWriter, EveryTimeIsWrittenWholeAcrossMillisecondsAndJumpsBack)
+{
+  // Multiples of 125 ns, which the virtual clock holds exactly.
+  const std::uint64_t times_ns[] = {0,
+                                    125,
+                                    999'875,
+                                    1'000'000,
+                                    1'000'125,
+                                    1'001'000,
+                                    1'100'000,
+                                    12'000'000,
+                                    12'000'500,
+                                    1'000'000,
+                                    999'875,
+                                    35'944'000'125,
+                                    35'944'999'875,
+                                    35'945'000'000,
+                                    12'345'678'901'250};
+  std::string expected;
+  const std::string out = trace([&](sim::TraceWriter &w) {
+    for (std::uint64_t ns : times_ns) {
+      const sim::Time t = ns / 125 * 18;
+      ASSERT_EQ(sim::to_ns(t), ns);
+      w.on_bus(t, BusOp::WriteReg, 0x2C00);
+      expected += std::to_string(ns) + " W REG 0x2C00\n";
+    }
+  });
+  EXPECT_EQ(out, expected);
+}
+
 TEST(TraceWriter, IdenticalDataStoresFoldIntoOneLineAtTheTimeOfTheFirst)
 {
   std::uint64_t lines = 0;
