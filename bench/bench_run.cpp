@@ -6,9 +6,10 @@
 //                            encoded in the run's thread); virtual_s/s = virtual seconds
 //                            per wall second; cpu_s = processor seconds of all threads.
 //                            On one core (taskset -c 0) wall and processor time agree.
-//   BM_TracedRun             each iteration a run without and one with --trace, one after
-//                            the other; traced_over_untraced = the ratio of their wall
-//                            times, measured in the same iteration.
+//   BM_TracedRun             each iteration a run without and one with --trace (into a new
+//                            file), one after the other; traced_over_untraced = the ratio
+//                            of their total wall times, best_over_best = the ratio of the
+//                            fastest of each.
 //
 // Every run must end in the firmware's reset with its pictures written; otherwise the
 // benchmark reports an error instead of a figure.
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,28 +189,40 @@ BENCHMARK(BM_WholeRun)
 void BM_TracedRun(benchmark::State &state)
 {
   const ScratchDir scratch;
+  const fs::path trace = scratch.path() / "trace.txt";
   double plain = 0, traced = 0;
+  double best_plain = 1e9, best_traced = 1e9;
   for (auto _ : state) {
+    // A user's traced run writes a new file; replacing the previous iteration's 20 MB would
+    // time the file system freeing it.
+    state.PauseTiming();
+    std::error_code ignored;
+    fs::remove(trace, ignored);
+    state.ResumeTiming();
     const RunFigures a = whole_run(scratch.path() / "plain", 1);
-    const RunFigures b = whole_run(scratch.path() / "traced", 1, (scratch.path() / "trace.txt").string());
+    const RunFigures b = whole_run(scratch.path() / "traced", 1, trace.string());
     if (!a.error.empty() || !b.error.empty()) {
       state.SkipWithError((a.error.empty() ? b.error : a.error).c_str());
       return;
     }
-    if (fs::file_size(scratch.path() / "trace.txt") < 1'000'000) {
+    if (fs::file_size(trace) < 1'000'000) {
       state.SkipWithError("the trace of a whole cycle is too short");
       return;
     }
     state.SetIterationTime(b.wall_s);
     plain += a.wall_s;
     traced += b.wall_s;
+    best_plain = std::min(best_plain, a.wall_s);
+    best_traced = std::min(best_traced, b.wall_s);
   }
   const double n = double(state.iterations());
   state.counters["untraced_s"] = plain / n;
   state.counters["traced_s"] = traced / n;
   state.counters["traced_over_untraced"] = traced / plain;
+  // On a shared or virtual machine the fastest of each is the one least disturbed.
+  state.counters["best_over_best"] = best_traced / best_plain;
 }
-BENCHMARK(BM_TracedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TracedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

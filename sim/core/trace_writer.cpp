@@ -8,17 +8,36 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Two hexadecimal digits of every byte, so that a word takes two copies.
+struct HexPairs
+{
+  char text[512];
+  constexpr HexPairs() : text()
+  {
+    for (int b = 0; b < 256; ++b) {
+      text[2 * b] = kHexDigits[b >> 4];
+      text[2 * b + 1] = kHexDigits[b & 0xF];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
 // The formatting works on a local cursor: stores through a char pointer may alias anything,
 // so the writer's own members would be reloaded after each character.
 char *hex4(char *p, std::uint16_t value)
 {
   p[0] = '0';
   p[1] = 'x';
-  p[2] = kHexDigits[value >> 12];
-  p[3] = kHexDigits[(value >> 8) & 0xFU];
-  p[4] = kHexDigits[(value >> 4) & 0xFU];
-  p[5] = kHexDigits[value & 0xFU];
+  std::memcpy(p + 2, &kHexPairs.text[2 * (value >> 8)], 2);
+  std::memcpy(p + 4, &kHexPairs.text[2 * (value & 0xFFU)], 2);
   return p + 6;
+}
+
+// A string literal without its terminator, copied with a size the compiler knows.
+template <std::size_t N> char *literal(char *p, const char (&s)[N])
+{
+  std::memcpy(p, s, N - 1);
+  return p + (N - 1);
 }
 
 constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
@@ -43,12 +62,6 @@ char *decimal(char *p, std::uint64_t value)
   else
     q[-1] = char('0' + value);
   return end;
-}
-
-char *text(char *p, const char *s, std::size_t n)
-{
-  std::memcpy(p, s, n);
-  return p + n;
 }
 
 } // namespace
@@ -102,10 +115,13 @@ void TraceWriter::put_decimal(std::uint64_t value)
   used_ = std::size_t(decimal(&buffer_[used_], value) - buffer_.get());
 }
 
-void TraceWriter::begin_line(Time t)
+void TraceWriter::begin_line(Time t) { used_ = std::size_t(line_at(t) - buffer_.get()); }
+
+char *TraceWriter::line_at(Time t)
 {
   if (kBuffer - used_ < kLongestLine)
     write_out();
+  ++lines_;
   // Consecutive lines share all but the last few digits of their time: the millisecond
   // part is formatted once for all the lines within one millisecond.
   const std::uint64_t ns = to_ns(t);
@@ -118,7 +134,8 @@ void TraceWriter::begin_line(Time t)
       ms_ = ms;
       ms_digits_ = std::uint8_t(decimal(ms_text_, ms) - ms_text_);
     }
-    p = text(p, ms_text_, ms_digits_);
+    std::memcpy(p, ms_text_, sizeof ms_text_); // the line has room; the rest is overwritten
+    p += ms_digits_;
     const auto below = std::uint32_t(ns - ms * 1000000U);
     std::memcpy(p, &kPairs[2 * (below / 10000U)], 2);
     std::memcpy(p + 2, &kPairs[2 * (below / 100U % 100U)], 2);
@@ -126,8 +143,7 @@ void TraceWriter::begin_line(Time t)
     p += 6;
   }
   *p++ = ' ';
-  used_ = std::size_t(p - buffer_.get());
-  ++lines_;
+  return p;
 }
 
 void TraceWriter::flush_run()
@@ -136,11 +152,10 @@ void TraceWriter::flush_run()
     return;
   run_count_ += repeats_.repeats;
   repeats_.close();
-  begin_line(run_time_);
-  char *p = text(&buffer_[used_], "W RAM ", 6);
+  char *p = literal(line_at(run_time_), "W RAM ");
   p = hex4(p, run_value_);
   if (run_count_ != 1) {
-    p = text(p, " x", 2);
+    p = literal(p, " x");
     p = decimal(p, run_count_);
   }
   *p++ = '\n';
@@ -201,8 +216,8 @@ void TraceWriter::on_bus(Time t, BusOp op, std::uint16_t value)
     return;
   }
   flush_run();
-  begin_line(t);
-  char *p = text(&buffer_[used_], op == BusOp::WriteReg ? "W REG " : "R RAM ", 6);
+  char *p = line_at(t);
+  p = op == BusOp::WriteReg ? literal(p, "W REG ") : literal(p, "R RAM ");
   p = hex4(p, value);
   *p++ = '\n';
   used_ = std::size_t(p - buffer_.get());

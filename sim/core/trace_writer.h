@@ -52,6 +52,7 @@ private:
   void flush_run();
   void flush_text();
   void begin_line(Time t); // makes room for a line, then writes its time and a space
+  char *line_at(Time t);   // the same, returning the cursor after it (used_ unchanged)
   void put(char c) { buffer_[used_++] = c; }
   void put(const char *text);
   void put_hex4(std::uint16_t value);   // 0x1234
@@ -76,7 +77,7 @@ private:
   std::uint64_t lines_ = 0;
   // The time's millisecond part as last formatted (0: none yet).
   std::uint64_t ms_ = 0;
-  char ms_text_[20] = {};
+  char ms_text_[16] = {}; // at most 14 digits
   std::uint8_t ms_digits_ = 0;
 };
 
