@@ -12,8 +12,10 @@ constexpr int kSampleStep = 8;
 
 int ScreenWatch::run_length(int x, int y, int dx, int dy, std::uint16_t colour) const
 {
+  // Longer than a bar is no cross: a red screen would otherwise cost a whole row a look.
   int n = 0;
-  for (x += dx, y += dy; x >= 0 && x < kWidth && y >= 0 && y < kHeight && pixel(x, y) == colour;
+  for (x += dx, y += dy;
+       n < kBarLength && x >= 0 && x < kWidth && y >= 0 && y < kHeight && pixel(x, y) == colour;
        x += dx, y += dy)
     ++n;
   return n;

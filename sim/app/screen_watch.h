@@ -46,6 +46,7 @@ public:
 
 private:
   bool cross_at(int x, int y, GlassSpot &centre) const;
+  // Pixels of `colour` beyond (x, y) in the direction (dx, dy), counted up to kBarLength.
   int run_length(int x, int y, int dx, int dy, std::uint16_t colour) const;
   int count(int x0, int y0, int x1, int y1, std::uint16_t colour) const;
 

@@ -190,6 +190,15 @@ TEST_F(StylusOnGlass, FindsTheCentreOfACrossButNotRedTextOrARedPage)
   EXPECT_EQ(*watch.find_cross(), (simapp::GlassSpot{460, 780}));
   panel.mutable_state().memory.fill(0xF800);
   EXPECT_FALSE(watch.find_cross());
+  // A bar or an upright one pixel longer than a cross's is none.
+  panel.mutable_state().memory.fill(0xFFFF);
+  cross(200, 400);
+  plant(200 + 14, 400, 0xF800);
+  EXPECT_FALSE(watch.find_cross());
+  panel.mutable_state().memory.fill(0xFFFF);
+  cross(200, 400);
+  plant(200, 400 - 13, 0xF800);
+  EXPECT_FALSE(watch.find_cross());
 }
 
 TEST_F(StylusOnGlass, TapCrossWaitsForACrossAndHoldsTheStylusOnItsCentre)
