@@ -30,7 +30,8 @@ add_library(sim_core STATIC
     sim/app/virtual_user.cpp)
 target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
-target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG)
+find_package(ZLIB REQUIRED)
+target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG ZLIB::ZLIB)
 
 # The simulated microcontroller (family-neutral), driven by the host platform.
 file(GLOB SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*.cpp

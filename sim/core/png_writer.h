@@ -1,4 +1,4 @@
-// PNG files through libpng.
+// PNG files: 8-bit RGB, every row filtered "up", run-length deflate (zlib).
 #pragma once
 
 #include <cstdint>
