@@ -39,22 +39,27 @@ void ContactSheet::add(const sim::Picture &picture)
   const std::uint8_t *src = picture.image->rgb.data();
   constexpr std::size_t kRow = std::size_t(sim::GlassImage::kWidth) * 3;
   // Each thumbnail pixel is the mean of a kScale x kScale block, channel by channel: the
-  // block's rows are summed one glass row at a time, in the order they lie in memory.
-  std::array<unsigned, std::size_t(kThumbW) * 3> sums;
+  // block's rows are added byte by byte, then each byte to the kScale - 1 of its channel
+  // to its right; both loops run over whole rows, which the compiler does many at a time.
+  static_assert(kScale == 4, "the columns of a block are added as four");
+  // Whole rows, a multiple of the vector width: the last blocks read zeros past the row.
+  std::array<std::uint16_t, kRow + 16> rows{};
+  std::array<std::uint16_t, kRow> blocks;
   for (int ty = 0; ty < kThumbH; ++ty) {
-    sums.fill(0);
-    for (int dy = 0; dy < kScale; ++dy) {
-      const std::uint8_t *s = src + std::size_t(ty * kScale + dy) * kRow;
-      for (std::size_t i = 0; i < sums.size(); i += 3, s += 3 * kScale)
-        for (int dx = 0; dx < kScale; ++dx) {
-          sums[i] += s[3 * dx];
-          sums[i + 1] += s[3 * dx + 1];
-          sums[i + 2] += s[3 * dx + 2];
-        }
+    const std::uint8_t *s = src + std::size_t(ty * kScale) * kRow;
+    for (std::size_t i = 0; i < kRow; ++i)
+      rows[i] = s[i];
+    for (int dy = 1; dy < kScale; ++dy) {
+      s += kRow;
+      for (std::size_t i = 0; i < kRow; ++i)
+        rows[i] = std::uint16_t(rows[i] + s[i]);
     }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+      blocks[i] = std::uint16_t(rows[i] + rows[i + 3] + rows[i + 6] + rows[i + 9]);
     std::uint8_t *out = &t.rgb[std::size_t(ty) * kThumbW * 3];
-    for (std::size_t i = 0; i < sums.size(); ++i)
-      out[i] = std::uint8_t(sums[i] / (kScale * kScale));
+    for (int tx = 0; tx < kThumbW; ++tx)
+      for (int c = 0; c < 3; ++c)
+        out[tx * 3 + c] = std::uint8_t(blocks[std::size_t(tx * kScale * 3 + c)] / (kScale * kScale));
   }
   char label[32];
   std::snprintf(label, sizeof label, "%03d %.3fs", picture.index, sim::to_seconds(picture.time));
