@@ -66,18 +66,16 @@ private:
   std::uint32_t a_ = 1, b_ = 0;
 };
 
-// out[i] = line[i] - above[i] for each byte, eight bytes at a time (no borrow crosses a byte).
-void filter_up(std::uint8_t *out, const std::uint8_t *line, const std::uint8_t *above, std::size_t n)
+// out[i] = line[i] - above[i] for each byte; blocks of a fixed size, which the compiler
+// does in vector registers.
+void filter_up(std::uint8_t *__restrict out, const std::uint8_t *__restrict line,
+               const std::uint8_t *__restrict above, std::size_t n)
 {
-  constexpr std::uint64_t kHigh = 0x8080808080808080U;
+  constexpr std::size_t kBlock = 32;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, line + i, 8);
-    std::memcpy(&y, above + i, 8);
-    const std::uint64_t d = ((x | kHigh) - (y & ~kHigh)) ^ ((x ^ ~y) & kHigh);
-    std::memcpy(out + i, &d, 8);
-  }
+  for (; i + kBlock <= n; i += kBlock)
+    for (std::size_t k = 0; k < kBlock; ++k)
+      out[i + k] = std::uint8_t(line[i + k] - above[i + k]);
   for (; i < n; ++i)
     out[i] = std::uint8_t(line[i] - above[i]);
 }
