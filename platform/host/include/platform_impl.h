@@ -106,7 +106,7 @@ class HostBusWord
 public:
   constexpr explicit HostBusWord(uint16_t tag) : tag_(tag) {}
   HostBusWord(const HostBusWord &) = delete;
-  void operator=(uint16_t value)
+  void operator=(uint16_t value) const
   {
     if (host_bus != nullptr)
       host_bus->store(tag_, value);
@@ -120,13 +120,14 @@ private:
 };
 
 /* The window: a register structure of two bus words (register select low, then high)
-   at `Base`, constant-initialised so that it is part of the firmware's image. */
+   at `Base`, constant-initialised so that it is part of the firmware's image. Constant,
+   so that the compiler knows each word's tag at every store (A15 folds into the code). */
 template <typename T, uint32_t Base> struct HostFsmcWindow
 {
   /* Only region 4 of bank 1 (chip select NE4) is wired on the boards. */
   static_assert((Base & 0xFC000000U) == 0x6C000000U, "the window must lie in FSMC region 4");
   static_assert((Base & 1U) == 0U, "16-bit bus: the window must be word aligned");
-  static inline T value = {HostBusWord(uint16_t(Base >> 1)), HostBusWord(uint16_t((Base >> 1) + 1))};
+  static inline const T value = {HostBusWord(uint16_t(Base >> 1)), HostBusWord(uint16_t((Base >> 1) + 1))};
 };
 
 #define FSMC_U16 HostBusWord
