@@ -57,12 +57,13 @@ struct DataStream
 struct RepeatCount
 {
   static constexpr std::uint32_t kClosed = 0x10000; // no 16-bit word: nothing to count
-  std::uint32_t value = kClosed;                    // the run's word, one compare for "open and the same"
-  std::uint64_t repeats = 0;                        // stores of `value` since the first, not told
+  std::uint32_t value = kClosed;                    // the run's word
+  std::uint32_t care = 0x1FFFF; // 0: every word counts (the bus's own, when nobody counts)
+  std::uint64_t repeats = 0;    // stores of `value` since the first, not told
 
-  void open(std::uint16_t word) { *this = {word, 0}; }
-  void close() { *this = {}; }
-  bool counts(std::uint16_t word) const { return std::uint32_t(word) == value; }
+  void open(std::uint16_t word) { value = word, repeats = 0; }
+  void close() { value = kClosed, repeats = 0; }
+  bool counts(std::uint16_t word) const { return ((std::uint32_t(word) ^ value) & care) == 0; }
 };
 
 // Sees what the hardware sees; attached only when recording or tracing, so that an

@@ -332,9 +332,8 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
 
 void Fsmc::arm()
 {
-  DataStream *const open = usable_ && stream_ != nullptr ? stream_ : &closed_;
-  fast_ = observer_ == nullptr ? open : &closed_;
-  counted_ = observer_ != nullptr && repeats_ != &uncounted_ ? open : &closed_;
+  const bool fast = usable_ && stream_ != nullptr && (observer_ == nullptr || repeats_ != &uncounted_);
+  fast_ = fast ? stream_ : &closed_;
 }
 
 void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
@@ -344,7 +343,7 @@ void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
     return;
   }
   const bool data = tag & 0x8000U; // A15: register select high
-  if (data && repeats_->counts(value))
+  if (data && repeats_ != &uncounted_ && repeats_->counts(value))
     ++repeats_->repeats;
   else if (observer_)
     observer_->on_bus(clock_.now(), data ? BusOp::WriteRam : BusOp::WriteReg, value);

@@ -239,19 +239,14 @@ public:
   void store(std::uint16_t tag, std::uint16_t value)
   {
     clock_.advance(write_cost_);
-    // The common case in one test: A15 high (a data store), the bank usable, nobody
-    // watching and the device's row open; `fast_` has no room unless the last three hold.
+    // The common case: A15 high (a data store), the bank usable, the device's row open
+    // (`fast_` has no room unless the last two hold and nobody watches but an observer
+    // that counts repeats), and the word one that needs no telling: any word when nobody
+    // counts (the bus's own count), else a repeat of the observer's open run.
     const std::uint32_t room = fast_->room & (0U - (std::uint32_t(tag) >> 15));
-    if (room != 0) [[likely]] {
-      fast_->put(value, clock_.now());
-      ++writes_;
-      return;
-    }
-    // Watched by the trace alone, inside a run of one value: the trace only needs the
-    // count. `counted_` has room only while an observer that counts repeats is attached.
-    if ((counted_->room & (0U - (std::uint32_t(tag) >> 15))) != 0 && repeats_->counts(value)) {
+    if (room != 0 && repeats_->counts(value)) [[likely]] {
       ++repeats_->repeats;
-      counted_->put(value, clock_.now());
+      fast_->put(value, clock_.now());
       ++writes_;
       return;
     }
@@ -269,11 +264,10 @@ private:
   VirtualClock &clock_;
   BusDevice *device_ = nullptr;
   DataStream *stream_ = nullptr;
-  DataStream closed_{};            // never any room
-  DataStream *fast_ = &closed_;    // the stream while nobody watches
-  DataStream *counted_ = &closed_; // the stream while an observer counts repeats
+  DataStream closed_{};         // never any room
+  DataStream *fast_ = &closed_; // the stream while nobody watches or an observer counts repeats
   BoardObserver *observer_ = nullptr;
-  RepeatCount uncounted_{};            // never opened
+  RepeatCount uncounted_{0, 0, 0};     // counts every word, for nobody
   RepeatCount *repeats_ = &uncounted_; // the observer's, when it folds repeated data stores
   std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
