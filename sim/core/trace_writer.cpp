@@ -117,18 +117,20 @@ void TraceWriter::put_decimal(std::uint64_t value)
 
 void TraceWriter::begin_line(Time t) { used_ = std::size_t(line_at(t) - buffer_.get()); }
 
-char *TraceWriter::line_at(Time t)
+inline char *TraceWriter::line_at(Time t)
 {
-  if (kBuffer - used_ < kLongestLine)
+  if (kBuffer - used_ < kLongestLine) [[unlikely]]
     write_out();
   ++lines_;
   // Consecutive lines share all but the last few digits of their time: the millisecond
-  // part is formatted once for all the lines within one millisecond.
-  const std::uint64_t ns = to_ns(t);
-  const std::uint64_t ms = ns / 1000000U;
+  // part is formatted once for all the lines within one millisecond. A millisecond is a
+  // whole number of clock ticks, so the nanoseconds below it come from the ticks below it.
+  constexpr Time kTicksPerMs = kReferenceHz / 1000;
+  static_assert(kTicksPerMs * 1000 == kReferenceHz && kReferenceHz % 1'000'000 == 0);
+  const std::uint64_t ms = t / kTicksPerMs;
   char *p = &buffer_[used_];
-  if (ms == 0) {
-    p = decimal(p, ns);
+  if (ms == 0) [[unlikely]] {
+    p = decimal(p, to_ns(t));
   } else {
     if (ms != ms_) {
       ms_ = ms;
@@ -136,7 +138,8 @@ char *TraceWriter::line_at(Time t)
     }
     std::memcpy(p, ms_text_, sizeof ms_text_); // the line has room; the rest is overwritten
     p += ms_digits_;
-    const auto below = std::uint32_t(ns - ms * 1000000U);
+    const Time ticks = t - ms * kTicksPerMs; // below a millisecond
+    const auto below = std::uint32_t(ticks * 1'000'000'000 / kReferenceHz);
     std::memcpy(p, &kPairs[2 * (below / 10000U)], 2);
     std::memcpy(p + 2, &kPairs[2 * (below / 100U % 100U)], 2);
     std::memcpy(p + 4, &kPairs[2 * (below % 100U)], 2);
