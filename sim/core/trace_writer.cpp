@@ -85,11 +85,6 @@ void TraceWriter::put(const char *text)
   used_ += n;
 }
 
-void TraceWriter::put_hex4(std::uint16_t value)
-{
-  used_ = std::size_t(hex4(&buffer_[used_], value) - buffer_.get());
-}
-
 void TraceWriter::put_hex8(std::uint32_t value)
 {
   char *p = hex4(&buffer_[used_], std::uint16_t(value >> 16));

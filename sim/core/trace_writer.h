@@ -55,7 +55,6 @@ private:
   char *line_at(Time t);   // the same, returning the cursor after it (used_ unchanged)
   void put(char c) { buffer_[used_++] = c; }
   void put(const char *text);
-  void put_hex4(std::uint16_t value);   // 0x1234
   void put_hex8(std::uint32_t value);   // 0x12345678
   void put_text(std::string_view text); // of any length
   void put_decimal(std::uint64_t value);
