@@ -63,7 +63,9 @@ struct RepeatCount
 
   void open(std::uint16_t word) { value = word, repeats = 0; }
   void close() { value = kClosed, repeats = 0; }
-  bool counts(std::uint16_t word) const { return ((std::uint32_t(word) ^ value) & care) == 0; }
+  // Nonzero unless `word` is one to count.
+  std::uint32_t mismatch(std::uint16_t word) const { return (std::uint32_t(word) ^ value) & care; }
+  bool counts(std::uint16_t word) const { return mismatch(word) == 0; }
 };
 
 // Sees what the hardware sees; attached only when recording or tracing, so that an

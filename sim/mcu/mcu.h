@@ -244,7 +244,8 @@ public:
     // that counts repeats), and the word one that needs no telling: any word when nobody
     // counts (the bus's own count), else a repeat of the observer's open run.
     const std::uint32_t room = fast_->room & (0U - (std::uint32_t(tag) >> 15));
-    if (room != 0 && repeats_->counts(value)) [[likely]] {
+    // One test for both: room above zero, the mismatch (shifted above any room) zero.
+    if (std::uint64_t(room) > std::uint64_t(repeats_->mismatch(value)) << 32) [[likely]] {
       ++repeats_->repeats;
       fast_->put(value, clock_.now());
       ++writes_;
