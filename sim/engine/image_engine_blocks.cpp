@@ -1,0 +1,172 @@
+// The image engine's view of each block of instructions before it runs: what it holds
+// (decoded once), what it costs, and whether something must happen first.
+#include "image_engine_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/core/run_control.h"
+
+namespace sim {
+using namespace image_layout;
+
+void ImageEngine::charge(Time t) { mcu_->clock().advance(t); }
+
+void ImageEngine::update_instruction_time()
+{
+  const ClockTree &rcc = mcu_->rcc;
+  const std::uint32_t waits = rcc.prefetch ? 0 : rcc.flash_latency;
+  instruction_time_ = Time(1 + waits) * period_of(rcc.hclk_hz());
+  clocks_dirty_ = false;
+}
+
+void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
+{
+  if (debug_ && debug_block(address, size))
+    return;
+  if (stop_pending_) {
+    cpu_->stop();
+    return;
+  }
+  const BlockInfo &info = block_info(address, size);
+  if (info.flags & (kCoprocessor | kSelfLoop)) [[unlikely]] {
+    if ((info.flags & kSelfLoop)) {
+      halted_ = true;
+      halt_pc_ = address;
+      halt_why_.clear();
+      cpu_->stop();
+      return;
+    }
+    const bool allowed = model_ == CoreModel::CortexM4F && scs_->fpu_granted();
+    if (!allowed && coprocessor_allowed_ != address) {
+      coprocessor_stop_ = true;
+      coprocessor_block_ = address;
+      cpu_->stop();
+      return;
+    }
+  }
+  if (scs_->any_pending() && !masked()) {
+    const int level = scs_->execution_priority(false, false, cpu_->reg(CoreReg::BASEPRI));
+    if (scs_->preempting(level) != 0) {
+      cpu_->stop();
+      return;
+    }
+  }
+  if (clocks_dirty_)
+    update_instruction_time();
+  block_pc_ = address;
+  if (idle_skip_ && (info.flags & kPure)) {
+    try {
+      idle_check(address);
+    } catch (...) {
+      keep_error();
+      cpu_->stop();
+      return;
+    }
+    if (halted_)
+      return;
+  }
+  ++stats_.blocks;
+  stats_.instructions += info.instructions;
+  Visit &v = ring_[ring_pos_++ & (ring_.size() - 1)];
+  v = {address, bool(info.flags & kPure), mcu_->clock().now(), stats_.instructions - info.instructions,
+       side_effects_};
+  try {
+    charge(info.instructions * instruction_time_);
+  } catch (...) {
+    keep_error();
+    cpu_->stop();
+  }
+  if (stop_pending_) {
+    cpu_->stop(); // before the block: it runs, and is charged, again
+    return;
+  }
+  charged_begin_ = address; // for the debugger: the block now runs
+  charged_end_ = address + size;
+}
+
+// ---- decoding ---------------------------------------------------------------------------
+
+std::uint16_t ImageEngine::fetch16(std::uint32_t address) const
+{
+  std::uint16_t hw = 0;
+  if (address >= kFlashBase && address + 2 <= kFlashBase + flash_.size())
+    std::memcpy(&hw, flash_.data() + (address - kFlashBase), 2);
+  else if (address >= kSramBase && address + 2 <= kSramBase + sram_.size())
+    std::memcpy(&hw, sram_.data() + (address - kSramBase), 2);
+  else
+    cpu_->read_memory(address, std::span(reinterpret_cast<std::uint8_t *>(&hw), 2));
+  return hw;
+}
+
+const ImageEngine::BlockInfo &ImageEngine::block_info(std::uint32_t address, std::uint32_t size)
+{
+  if (address >= kFlashBase && address < kFlashBase + flash_.size()) {
+    BlockInfo &b = flash_blocks_[(address - kFlashBase) / 2];
+    if (b.instructions == 0)
+      b = decode(address, size);
+    return b;
+  }
+  auto [it, added] = other_blocks_.try_emplace(address);
+  if (added || it->second.instructions == 0)
+    it->second = decode(address, size);
+  return it->second;
+}
+
+ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t size) const
+{
+  BlockInfo info;
+  info.flags = kPure;
+  unsigned count = 0;
+  for (std::uint32_t a = address; a < address + std::max<std::uint32_t>(size, 2);) {
+    const std::uint16_t hw = fetch16(a);
+    ++count;
+    if (is_wide(hw)) {
+      const std::uint16_t hw2 = fetch16(a + 2);
+      const bool store_multiple = (hw & 0xFE00) == 0xE800 && !(hw & 0x10);
+      const bool exclusive = (hw & 0xFFF0) == 0xE850;
+      const bool store_single = (hw & 0xFF10) == 0xF800;
+      const bool coprocessor = (hw & 0xEC00) == 0xEC00;
+      const bool system = (hw & 0xFFE0) == 0xF380; // MSR
+      if (store_multiple || exclusive || store_single || coprocessor || system)
+        info.flags &= std::uint8_t(~kPure);
+      if (coprocessor)
+        info.flags |= kCoprocessor;
+      if (size == 4 && hw == 0xF7FF && hw2 == 0xBFFE)
+        info.flags |= kSelfLoop;
+      a += 4;
+    } else {
+      const unsigned top5 = hw & 0xF800;
+      const bool store = top5 == 0x6000 || top5 == 0x7000 || top5 == 0x8000 || top5 == 0x9000 ||
+                         top5 == 0xC000 || (hw & 0xFE00) == 0x5000 || (hw & 0xFE00) == 0x5200 ||
+                         (hw & 0xFE00) == 0x5400 || (hw & 0xFE00) == 0xB400;
+      const bool special = (hw & 0xFF00) == 0xDF00 || (hw & 0xFF00) == 0xBE00 || (hw & 0xFFE8) == 0xB660 ||
+                           hw == 0xBF20 || hw == 0xBF30 || hw == 0xBF40;
+      if (store || special)
+        info.flags &= std::uint8_t(~kPure);
+      if (size == 2 && hw == 0xE7FE)
+        info.flags |= kSelfLoop;
+      a += 2;
+    }
+  }
+  info.instructions = std::uint16_t(std::max(count, 1U));
+  return info;
+}
+
+std::uint32_t ImageEngine::first_coprocessor(std::uint32_t address, std::uint32_t) const
+{
+  for (std::uint32_t a = address;;) {
+    const std::uint16_t hw = fetch16(a);
+    if (is_wide(hw)) {
+      if ((hw & 0xEC00) == 0xEC00)
+        return a;
+      a += 4;
+    } else {
+      a += 2;
+    }
+    if (a > address + 0x1000)
+      return address;
+  }
+}
+
+} // namespace sim

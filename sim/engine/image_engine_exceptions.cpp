@@ -1,0 +1,156 @@
+// The image engine's exceptions: entry with the ARMv7-M frame, return, faults and their
+// escalation, the coprocessor's fault.
+#include "image_engine_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+
+#include "sim/core/run_control.h"
+
+namespace sim {
+using namespace image_layout;
+
+// Runs up to the first coprocessor instruction of the block at `address`, then faults.
+void ImageEngine::run_coprocessor_block(std::uint32_t address)
+{
+  const std::uint32_t at = first_coprocessor(address, 0);
+  if (at != address) {
+    coprocessor_allowed_ = address;
+    const CoreStop s = cpu_->run(at);
+    coprocessor_allowed_ = 0;
+    if (error_ || halted_ || s.kind != CoreStop::Kind::Requested || cpu_->reg(CoreReg::PC) != at)
+      return; // something else happened first; the run loop sees it at the next stop
+  }
+  if (model_ == CoreModel::CortexM3)
+    fault(exc::kUsageFault, fault::kUndefined, 0, at);
+  else
+    fault(exc::kUsageFault, fault::kNoCoprocessor, 0, at);
+}
+
+bool ImageEngine::take_exception()
+{
+  if (!scs_->any_pending())
+    return false;
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
+  const int e = scs_->preempting(level);
+  if (e == 0)
+    return false;
+  enter(e, cpu_->reg(CoreReg::PC));
+  return true;
+}
+
+void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc)
+{
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
+  scs_->record(cfsr, 0, address);
+  if (faults_.size() < 8) {
+    static constexpr const char *kNames[] = {"", "", "", "HardFault", "MemManage", "BusFault", "UsageFault"};
+    char line[160];
+    std::snprintf(line, sizeof line, "%s (CFSR 0x%08X, address 0x%08X) at pc 0x%08X (%s), %.6f s",
+                  kNames[exception], cfsr, address, return_pc, image_.symbolize(return_pc).c_str(),
+                  to_seconds(mcu_->clock().now()));
+    faults_.push_back(line);
+  }
+  // A fault that is disabled or cannot preempt escalates to HardFault; a fault that
+  // HardFault itself cannot take locks the core up.
+  int e = exception;
+  if (!scs_->enabled_fault(e) || level <= 0) {
+    e = exc::kHardFault;
+    scs_->record(0, fault::kForced);
+  }
+  if (level <= -1)
+    halt(return_pc, " (lockup: a fault in a fault handler)");
+  scs_->set_pending(e);
+  enter(e, return_pc);
+}
+
+void ImageEngine::enter(int exception, std::uint32_t return_pc)
+{
+  const std::uint32_t control = cpu_->reg(CoreReg::CONTROL);
+  const bool thread = scs_->active_count() == 0;
+  const bool psp = thread && (control & 2U);
+  const bool fp = model_ == CoreModel::CortexM4F && (control & 4U);
+  const std::uint32_t frame_size = fp ? 0x68 : 0x20;
+  const std::uint32_t old_sp = psp ? cpu_->reg(CoreReg::PSP) : cpu_->reg(CoreReg::MSP);
+  std::uint32_t sp = old_sp - frame_size;
+  const bool realign = sp & 4U;
+  sp &= ~7U;
+  const std::uint32_t xpsr = cpu_->reg(CoreReg::XPSR);
+  std::uint32_t frame[26] = {};
+  frame[0] = cpu_->reg(CoreReg::R0);
+  frame[1] = cpu_->reg(CoreReg::R1);
+  frame[2] = cpu_->reg(CoreReg::R2);
+  frame[3] = cpu_->reg(CoreReg::R3);
+  frame[4] = cpu_->reg(CoreReg::R12);
+  frame[5] = cpu_->reg(CoreReg::LR);
+  frame[6] = return_pc & ~1U;
+  frame[7] = (xpsr & ~(1U << 9)) | (realign ? 1U << 9 : 0U);
+  if (fp) {
+    for (int i = 0; i < 16; ++i)
+      frame[8 + i] = cpu_->sreg_bits(i);
+    frame[24] = cpu_->reg(CoreReg::FPSCR);
+  }
+  if (!cpu_->write_memory(sp, std::span(reinterpret_cast<const std::uint8_t *>(frame), frame_size)))
+    halt(return_pc, " (lockup: the exception frame does not fit in memory)");
+  scs_->activate(exception);
+  ++stats_.exceptions;
+  ++side_effects_;
+  if (psp)
+    cpu_->set_reg(CoreReg::PSP, sp);
+  const std::uint32_t exc_return = 0xFFFFFFE1U | (fp ? 0U : 0x10U) | (thread ? 0x8U : 0U) | (psp ? 0x4U : 0U);
+  // Handler mode, on the main stack, the IT state cleared.
+  cpu_->set_reg(CoreReg::XPSR, (xpsr & 0xF8000000U) | kThumbBit | std::uint32_t(exception));
+  cpu_->set_reg(CoreReg::CONTROL, control & ~6U);
+  if (!psp)
+    cpu_->set_reg(CoreReg::MSP, sp);
+  cpu_->set_reg(CoreReg::LR, exc_return);
+  const std::uint32_t handler = cpu_->read_word(scs_->vtor() + 4U * std::uint32_t(exception));
+  cpu_->set_reg(CoreReg::PC, handler & ~1U);
+  charge(Time(kExceptionCycles) * period_of(mcu_->rcc.hclk_hz()));
+}
+
+void ImageEngine::on_exception_return(std::uint32_t exc_return)
+{
+  const int exception = scs_->current_exception();
+  scs_->deactivate(exception);
+  ++side_effects_;
+  const bool psp = exc_return & 4U;
+  const bool fp = !(exc_return & 0x10U);
+  const std::uint32_t frame_size = fp ? 0x68 : 0x20;
+  std::uint32_t sp = psp ? cpu_->reg(CoreReg::PSP) : cpu_->reg(CoreReg::MSP);
+  std::uint32_t frame[26] = {};
+  cpu_->read_memory(sp, std::span(reinterpret_cast<std::uint8_t *>(frame), frame_size));
+  sp += frame_size + ((frame[7] >> 9) & 1U ? 4U : 0U);
+  cpu_->set_reg(CoreReg::R0, frame[0]);
+  cpu_->set_reg(CoreReg::R1, frame[1]);
+  cpu_->set_reg(CoreReg::R2, frame[2]);
+  cpu_->set_reg(CoreReg::R3, frame[3]);
+  cpu_->set_reg(CoreReg::R12, frame[4]);
+  cpu_->set_reg(CoreReg::LR, frame[5]);
+  if (fp) {
+    for (int i = 0; i < 16; ++i)
+      cpu_->set_sreg_bits(i, frame[8 + i]);
+    cpu_->set_reg(CoreReg::FPSCR, frame[24]);
+  }
+  cpu_->set_reg(CoreReg::XPSR, (frame[7] & ~(1U << 9)) | kThumbBit);
+  if (psp)
+    cpu_->set_reg(CoreReg::PSP, sp);
+  else
+    cpu_->set_reg(CoreReg::MSP, sp);
+  const std::uint32_t control = cpu_->reg(CoreReg::CONTROL);
+  cpu_->set_reg(CoreReg::CONTROL, (control & ~6U) | (psp ? 2U : 0U) | (fp ? 4U : 0U));
+  cpu_->set_reg(CoreReg::PC, frame[6] & ~1U);
+  try {
+    charge(Time(kExceptionCycles) * period_of(mcu_->rcc.hclk_hz()));
+  } catch (...) {
+    keep_error();
+  }
+  // A tail-chained or a newly unmasked exception is taken at the next block.
+  if (scs_->any_pending())
+    stop_pending_ = true;
+}
+
+} // namespace sim
