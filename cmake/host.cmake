@@ -20,6 +20,7 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 add_library(sim_core STATIC
     sim/core/virtual_clock.cpp
     sim/core/trace_writer.cpp
+    sim/core/deflate_runs.cpp
     sim/core/png_writer.cpp
     sim/devices/nt35510.cpp
     sim/devices/touch_controller.cpp

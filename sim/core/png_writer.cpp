@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "deflate_runs.h"
 
 namespace sim {
 namespace {
@@ -58,6 +62,8 @@ public:
       b_ %= kBase;
     }
   }
+  // `n` zero bytes: they only add the running sum to the second sum, n times.
+  void add_zeros(std::size_t n) { b_ = std::uint32_t((b_ + std::uint64_t(n % kBase) * a_) % kBase); }
   std::uint32_t value() const { return (b_ << 16) | a_; }
 
 private:
@@ -112,77 +118,41 @@ private:
   bool ok_ = true;
 };
 
-// The picture data: the zlib stream of the filtered rows, in IDAT chunks of 8 KiB.
+// The picture data: the zlib stream of the filtered rows (our own run-length deflate, with
+// zlib's header and checksum), in IDAT chunks of 8 KiB.
 class ImageData
 {
 public:
-  explicit ImageData(ChunkWriter &out, const std::string &path) : out_(out), path_(path)
-  {
-    // Raw deflate: the two header bytes and the checksum are written here, faster.
-    if (deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK)
-      throw std::runtime_error(path + ": zlib could not start");
-    static constexpr std::uint8_t kHeader[2] = {0x78, 0x01}; // deflate, 32 KiB window, fastest
-    append(kHeader, 2);
-  }
-  ~ImageData() { deflateEnd(&z_); }
-  ImageData(const ImageData &) = delete;
-  ImageData &operator=(const ImageData &) = delete;
+  explicit ImageData(ChunkWriter &out) : out_(out) {}
 
   void add(const std::uint8_t *data, std::size_t n)
   {
     adler_.add(data, n);
-    z_.next_in = const_cast<Bytef *>(data);
-    z_.avail_in = uInt(n);
-    deflate_all(Z_NO_FLUSH);
+    deflate_.add(std::span(data, n));
+  }
+  // A row with its filter byte whose filtered bytes are all zero (the same as the one above).
+  void add_zero_row(std::uint8_t filter, std::size_t n)
+  {
+    adler_.add(&filter, 1);
+    adler_.add_zeros(n);
+    deflate_.add_run(filter, 0, n);
   }
   void finish()
   {
-    z_.next_in = nullptr;
-    z_.avail_in = 0;
-    deflate_all(Z_FINISH);
+    std::vector<std::uint8_t> stream = {0x78, 0x01}; // deflate, 32 KiB window, fastest
+    deflate_.finish(stream);
     std::uint8_t sum[4];
     put32(sum, adler_.value());
-    append(sum, 4);
-    if (used_ != 0)
-      out_.chunk("IDAT", buffer_.data(), used_);
+    stream.insert(stream.end(), sum, sum + 4);
+    constexpr std::size_t kChunk = 8192;
+    for (std::size_t at = 0; at < stream.size(); at += kChunk)
+      out_.chunk("IDAT", stream.data() + at, std::min(kChunk, stream.size() - at));
   }
 
 private:
-  void deflate_all(int flush)
-  {
-    for (;;) {
-      z_.next_out = buffer_.data() + used_;
-      z_.avail_out = uInt(buffer_.size() - used_);
-      const int status = deflate(&z_, flush);
-      used_ = buffer_.size() - z_.avail_out;
-      if (status == Z_STREAM_ERROR)
-        throw std::runtime_error(path_ + ": zlib failed");
-      if (used_ == buffer_.size())
-        emit();
-      else if (flush == Z_NO_FLUSH ? z_.avail_in == 0 : status == Z_STREAM_END)
-        return;
-    }
-  }
-  void append(const std::uint8_t *p, std::size_t n)
-  {
-    for (std::size_t i = 0; i < n; ++i) {
-      buffer_[used_++] = p[i];
-      if (used_ == buffer_.size())
-        emit();
-    }
-  }
-  void emit()
-  {
-    out_.chunk("IDAT", buffer_.data(), used_);
-    used_ = 0;
-  }
-
   ChunkWriter &out_;
-  const std::string &path_;
-  z_stream z_{};
   Adler32 adler_;
-  std::array<std::uint8_t, 8192> buffer_{};
-  std::size_t used_ = 0;
+  RunDeflate deflate_;
 };
 
 } // namespace
@@ -206,16 +176,21 @@ void write_png_rgb(std::FILE *file, const std::string &path, int width, int heig
   out.chunk("IHDR", header, sizeof header);
   {
     // Fixed choices, so that a picture's bytes depend on its pixels alone. The glass shows
-    // large flat areas: "up" on every row turns repeated rows into zeros and run-length
-    // matching packs them about as tightly as the adaptive filters with full deflate, at
-    // a quarter of the time (a whole cycle's pictures: 1.4 times the size).
-    ImageData data(out, path);
+    // large flat areas: "up" on every row turns repeated rows into zeros, and runs of one
+    // byte coded as matches at distance 1 pack them about as tightly as the adaptive
+    // filters with full deflate.
+    ImageData data(out);
     const std::size_t stride = std::size_t(width) * 3;
     std::vector<std::uint8_t> row(stride + 1);
     row[0] = 2; // up
     const std::uint8_t *above = nullptr;
     for (int y = 0; y < height; ++y) {
       const std::uint8_t *line = rgb.data() + std::size_t(y) * stride;
+      if (above && std::memcmp(line, above, stride) == 0) {
+        data.add_zero_row(row[0], stride);
+        above = line;
+        continue;
+      }
       if (above)
         filter_up(row.data() + 1, line, above, stride);
       else

@@ -1,4 +1,4 @@
-// PNG files: 8-bit RGB, every row filtered "up", run-length deflate (zlib).
+// PNG files: 8-bit RGB, every row filtered "up", run-length deflate of our own.
 #pragma once
 
 #include <cstdint>
