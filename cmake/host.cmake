@@ -25,10 +25,10 @@ add_library(sim_core STATIC
     sim/devices/nt35510.cpp
     sim/devices/touch_controller.cpp
     sim/devices/touch_layer.cpp
-    sim/app/scenario.cpp
-    sim/app/screen_watch.cpp
-    sim/app/stylus_runner.cpp
-    sim/app/virtual_user.cpp)
+    sim/app/stylus/scenario.cpp
+    sim/app/stylus/screen_watch.cpp
+    sim/app/stylus/stylus_runner.cpp
+    sim/app/stylus/virtual_user.cpp)
 target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 find_package(ZLIB REQUIRED)

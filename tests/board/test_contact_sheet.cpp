@@ -2,7 +2,7 @@
 // channel by channel, in the block's place, up to the last column and row.
 #include <gtest/gtest.h>
 
-#include "sim/app/contact_sheet.h"
+#include "sim/app/outputs/contact_sheet.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/app/stylus_runner.h"
-#include "sim/app/virtual_user.h"
+#include "sim/app/stylus/stylus_runner.h"
+#include "sim/app/stylus/virtual_user.h"
 #include "sim/board/board.h"
 #include "sim/core/trace_writer.h"
 #include "sim/waves/vcd_reader.h"

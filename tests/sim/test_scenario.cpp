@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "sim/app/scenario.h"
-#include "sim/app/screen_watch.h"
-#include "sim/app/stylus_runner.h"
+#include "sim/app/stylus/scenario.h"
+#include "sim/app/stylus/screen_watch.h"
+#include "sim/app/stylus/stylus_runner.h"
 
 namespace {
 

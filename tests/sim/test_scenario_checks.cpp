@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/app/scenario.h"
+#include "sim/app/stylus/scenario.h"
 
 namespace {
 

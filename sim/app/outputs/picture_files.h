@@ -11,7 +11,7 @@
 
 #include "encoder_pool.h"
 #include "output_dir.h"
-#include "sim/app/contact_sheet.h"
+#include "sim/app/outputs/contact_sheet.h"
 #include "sim/app/run/stop_request.h"
 #include "sim/board/glass_camera.h"
 

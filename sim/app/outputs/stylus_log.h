@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "sim/app/scenario.h"
+#include "sim/app/stylus/scenario.h"
 
 namespace simapp {
 

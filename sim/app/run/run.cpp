@@ -23,9 +23,9 @@
 #include "sim/app/outputs/summary.h"
 #include "sim/app/outputs/trace_file.h"
 #include "sim/app/outputs/vcd_file.h"
-#include "sim/app/scenario.h"
-#include "sim/app/stylus_runner.h"
-#include "sim/app/virtual_user.h"
+#include "sim/app/stylus/scenario.h"
+#include "sim/app/stylus/stylus_runner.h"
+#include "sim/app/stylus/virtual_user.h"
 #include "sim/app/window/live_window.h"
 #include "sim/board/glass_camera.h"
 

@@ -10,8 +10,8 @@
 #include "reference_picture.h"
 #include "stop_request.h"
 #include "sim/app/outputs/output_dir.h"
-#include "sim/app/scenario.h"
-#include "sim/app/stylus_runner.h"
+#include "sim/app/stylus/scenario.h"
+#include "sim/app/stylus/stylus_runner.h"
 #include "sim/board/board.h"
 
 namespace simapp {

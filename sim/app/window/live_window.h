@@ -8,7 +8,7 @@
 
 #include "sim/app/options.h"
 #include "sim/app/outputs/stylus_log.h"
-#include "sim/app/screen_watch.h"
+#include "sim/app/stylus/screen_watch.h"
 #include "sim/board/board.h"
 #include "sim/board/glass_camera.h"
 #include "sim/view/glass_window.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "run/run.h"
-#include "scenario.h"
+#include "sim/app/options.h"
+#include "sim/app/run/run.h"
+#include "sim/app/stylus/scenario.h"
 #include "sim/board/board.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "run/run.h"
+#include "sim/app/options.h"
+#include "sim/app/run/run.h"
 #include "sim/board/board.h"
 #include "sim/debug/image_debugger.h"
 #include "sim/engine/elf_image.h"

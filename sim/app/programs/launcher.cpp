@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "sim/app/options.h"
 
 int main(int argc, char **argv)
 {
