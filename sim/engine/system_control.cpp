@@ -40,9 +40,14 @@ constexpr Named kNames[] = {
 SystemControl::SystemControl(Mcu &mcu, CoreModel model) : mcu_(mcu), model_(model)
 {
   mcu_.systick.handler = [this] { systick_wrap(); };
+  mcu_.irq.set_sink(this);
 }
 
-SystemControl::~SystemControl() { mcu_.systick.handler = nullptr; }
+SystemControl::~SystemControl()
+{
+  mcu_.systick.handler = nullptr;
+  mcu_.irq.set_sink(nullptr);
+}
 
 void SystemControl::reset()
 {
@@ -239,8 +244,10 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
     const bool set = off < kIcpr;
     const std::uint32_t first = ((off & 0x7F) / 4) * 32;
     for (std::uint32_t i = 0; i < 32 && first + i < 96; ++i)
-      if ((value >> i) & 1U)
+      if ((value >> i) & 1U) {
         pending_.set(exc::kIrq0 + first + i, set);
+        repend_if_high(int(exc::kIrq0 + first + i));
+      }
     attention_ = true;
   } else {
     switch (off) {
@@ -360,6 +367,26 @@ Time SystemControl::next_change(std::uint32_t address) const
 
 // ---- exceptions -------------------------------------------------------------------------
 
+void SystemControl::on_request(int line)
+{
+  if (line >= 0 && exc::kIrq0 + line < exc::kCount) {
+    pending_.set(std::size_t(exc::kIrq0 + line));
+    attention_ = true;
+  }
+}
+
+// A level request outlasts a clear of its pending bit and its handler's return; while the
+// handler runs it waits for the return.
+void SystemControl::repend_if_high(int exception)
+{
+  if (exception < exc::kIrq0 || !mcu_.irq.high(exception - exc::kIrq0))
+    return;
+  if (std::find(active_.begin(), active_.end(), exception) == active_.end()) {
+    pending_.set(std::size_t(exception));
+    attention_ = true;
+  }
+}
+
 int SystemControl::priority(int exception) const
 {
   if (exception == exc::kReset)
@@ -442,6 +469,7 @@ void SystemControl::deactivate(int exception)
   const auto it = std::find(active_.rbegin(), active_.rend(), exception);
   if (it != active_.rend())
     active_.erase(std::next(it).base());
+  repend_if_high(exception);
 }
 
 bool SystemControl::enabled_fault(int exception) const

@@ -14,6 +14,7 @@
 
 #include "cortex_m.h"
 #include "sim/core/virtual_clock.h"
+#include "sim/mcu/interrupt_lines.h"
 #include "sim/mcu/regs/register_space.h"
 
 namespace sim {
@@ -33,7 +34,10 @@ inline constexpr std::uint32_t kUndefined = 1U << 16, kNoCoprocessor = 1U << 19;
 inline constexpr std::uint32_t kForced = 1U << 30;
 } // namespace fault
 
-class SystemControl final : public IoHandler
+// The peripherals' interrupt lines (sim::InterruptLines) come in as requests: a rising
+// line or a pulse pends its interrupt; a line still high pends it again at the handler's
+// return and after a clear of its pending bit.
+class SystemControl final : public IoHandler, private InterruptLines::Sink
 {
 public:
   static constexpr std::uint32_t kBase = 0xE000E000;
@@ -81,6 +85,8 @@ public:
   }
 
 private:
+  void on_request(int line) override;
+  void repend_if_high(int exception);
   int priority(int exception) const;
   void systick_wrap();
   void systick_control(std::uint32_t value);

@@ -477,7 +477,7 @@ Time Usart::char_time(std::uint32_t kernel_hz) const
 // ---- the microcontroller ----------------------------------------------------------------
 
 Mcu::Mcu(Family family, VirtualClock &clock)
-    : rcc(family), systick(clock, core), gpio(family), fsmc(clock), family_(family), clock_(clock)
+    : rcc(family), systick(clock, core), irq(clock), gpio(family), fsmc(clock), family_(family), clock_(clock)
 {
   reset();
 }
@@ -487,6 +487,7 @@ void Mcu::reset()
   rcc.reset();
   core.reset();
   systick.reset();
+  irq.reset();
   gpio.reset();
   fsmc.reset();
   tim6.reset();

@@ -12,6 +12,7 @@
 
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
+#include "sim/mcu/interrupt_lines.h"
 
 namespace sim {
 
@@ -359,6 +360,7 @@ public:
   ClockTree rcc;
   CoreRegs core;
   SysTick systick;
+  InterruptLines irq; // the peripherals' requests to the NVIC
   GpioBank gpio;
   Fsmc fsmc;
   BasicTimer tim6;
