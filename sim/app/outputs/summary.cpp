@@ -87,7 +87,7 @@ void write_scenario(std::string &f, const std::optional<ScenarioProgress> &s)
   else
     f += "{\"line\": " + std::to_string(s->stopped_line) + ", \"action\": " + q(s->stopped_action) +
          ", \"reason\": " + q(s->reason) + "}";
-  f += ", \"line\": " + q(s->line()) + "},\n";
+  f += ", \"unseen_strokes\": " + list(s->unseen_strokes) + ", \"line\": " + q(s->line()) + "},\n";
 }
 
 void write_expectations(std::string &f, const Expectations &expectations)

@@ -66,8 +66,11 @@ void print_device_notes(const sim::Board &board)
 
 void print_expectations(const RunRecord &r)
 {
-  if (r.scenario)
+  if (r.scenario) {
     std::printf("%s\n", r.scenario->line().c_str());
+    for (const std::string &w : r.scenario->unseen_strokes)
+      std::printf("warning: scenario %s, so the firmware cannot have seen it\n", w.c_str());
+  }
   for (const Expectation &e : r.expectations.all()) {
     const std::string where = e.where == "command line" ? "" : e.where + ": ";
     std::printf("%-11s %s%s%s%s\n", (expectation_word(e) + ":").c_str(), where.c_str(), e.what.c_str(),

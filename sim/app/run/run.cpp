@@ -163,6 +163,7 @@ ScenarioProgress progress_of(const Scenario &s, const StylusRunner &runner, cons
   p.actions = s.actions.size();
   p.done = runner.actions_done();
   p.finished = runner.finished();
+  p.unseen_strokes = runner.unseen_strokes();
   if (p.finished)
     return p;
   if (runner.current()) {
@@ -277,7 +278,8 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
   const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;
 
   const std::unique_ptr<RunCompanion> companion = make_companion ? make_companion(board) : nullptr;
-  const LoopOutcome outcome = run_cycles(o, board, camera, files);
+  const LoopOutcome outcome =
+      run_cycles(o, board, camera, files, [&] { stylus.system_reset(board.clock().now()); });
   watch.final_look();
   expectations.close(outcome.end);
   if (vcd)

@@ -5,7 +5,8 @@
 
 namespace simapp {
 
-LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &camera, PictureFiles &files)
+LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &camera, PictureFiles &files,
+                       const std::function<void()> &at_reset)
 {
   const sim::Time limit = sim::from_ms(o.ms);
   LoopOutcome out;
@@ -30,6 +31,8 @@ LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &ca
       return out;
     }
     camera.capture("reset");
+    if (at_reset)
+      at_reset();
     out.sheets.push_back(files.close_cycle());
     if (++out.resets >= o.cycles) {
       out.end = board.clock().now();

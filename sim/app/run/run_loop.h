@@ -2,6 +2,7 @@
 // before each reset and at the end, the host and virtual time of each cycle.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct LoopOutcome
   std::vector<std::string> sheets; // the contact sheet of each cycle ("" for none)
 };
 
-LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &camera, PictureFiles &files);
+// `at_reset` is told of each system reset, before the run ends at it or goes on.
+LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &camera, PictureFiles &files,
+                       const std::function<void()> &at_reset = {});
 
 } // namespace simapp

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "expectations.h"
 #include "run_loop.h"
@@ -22,6 +23,8 @@ struct ScenarioProgress
   int stopped_line = 0;       // the action under way or failed (0: none)
   std::string stopped_action; // its text
   std::string reason;         // why it stopped there
+  // Strokes the firmware cannot have seen (no scan while the stylus was down), one line each.
+  std::vector<std::string> unseen_strokes;
   // "scenario: 18/18 actions" or "scenario: stopped at line 22 (wait-while drawing-page): ..."
   std::string line() const;
 };

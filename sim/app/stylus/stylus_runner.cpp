@@ -1,6 +1,7 @@
 #include "stylus_runner.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace simapp {
 
@@ -18,6 +19,34 @@ void StylusRunner::start()
   clock_.schedule(slot_, clock_.now());
 }
 
+void StylusRunner::system_reset(sim::Time now)
+{
+  if (finished_ || failed_ || !current_ || current_->kind != Action::Kind::WaitWhile)
+    return;
+  reset_seen_ = true;
+  clock_.cancel(slot_);
+  on_time(now);
+}
+
+std::vector<std::string> StylusRunner::unseen_strokes() const
+{
+  std::vector<Stroke> all = unseen_;
+  if (stroke_ && layer_.state().conversions == stroke_->conversions)
+    all.push_back(*stroke_); // still down at the end
+  std::vector<std::string> out;
+  for (const Stroke &s : all) {
+    char up[40] = "the end of the run";
+    if (s.up != sim::kNever)
+      std::snprintf(up, sizeof up, "%.3f s", sim::to_seconds(s.up));
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "line %d: the stylus was down from %.3f s to %s and no scan read its position", s.line,
+                  sim::to_seconds(s.down), up);
+    out.push_back(text);
+  }
+  return out;
+}
+
 void StylusRunner::on_time(sim::Time now)
 {
   // Actions that take no time follow one another at once.
@@ -29,6 +58,7 @@ void StylusRunner::on_time(sim::Time now)
         return;
       }
       holding_ = false;
+      reset_seen_ = false;
       change_before_ = watch_.last_change();
       began_ = now;
       ++started_;
@@ -87,7 +117,21 @@ bool StylusRunner::run_check(const Action &a, sim::Time now)
 
 void StylusRunner::press(int x, int y)
 {
+  if (!stroke_)
+    stroke_ = Stroke{current_ ? current_->line : 0, clock_.now(), sim::kNever, layer_.state().conversions};
   layer_.press(std::clamp(x, 0, sim::TouchLayer::kWidth - 1), std::clamp(y, 0, sim::TouchLayer::kHeight - 1));
+}
+
+void StylusRunner::lift(sim::Time now)
+{
+  layer_.lift();
+  if (!stroke_)
+    return;
+  if (layer_.state().conversions == stroke_->conversions) {
+    stroke_->up = now;
+    unseen_.push_back(*stroke_);
+  }
+  stroke_.reset();
 }
 
 bool StylusRunner::advance(sim::Time now)
@@ -106,7 +150,7 @@ bool StylusRunner::advance(sim::Time now)
   case Action::Kind::WaitFor:
     return screen_matches(a, now);
   case Action::Kind::WaitWhile:
-    return !screen_matches(a, now);
+    return reset_seen_ || !screen_matches(a, now);
   case Action::Kind::Press:
     press(a.x, a.y);
     return true;
@@ -119,7 +163,7 @@ bool StylusRunner::advance(sim::Time now)
     }
     return true;
   case Action::Kind::Lift:
-    layer_.lift();
+    lift(now);
     return true;
   case Action::Kind::Tap:
     if (!holding_) {
@@ -128,7 +172,7 @@ bool StylusRunner::advance(sim::Time now)
       wake_ = now + a.duration;
       return false;
     }
-    layer_.lift();
+    lift(now);
     return true;
   case Action::Kind::WaitSerial:
   case Action::Kind::ExpectSerial:
@@ -148,7 +192,7 @@ bool StylusRunner::advance(sim::Time now)
       wake_ = now + a.duration;
       return false;
     }
-    layer_.lift();
+    lift(now);
     return true;
   }
   return true;

@@ -70,6 +70,12 @@ public:
 
   // Starts with the first action at the present virtual time.
   void start();
+  // The firmware was reset: what it showed is gone, so a wait-while on the screen is over,
+  // and the actions after it follow at once.
+  void system_reset(sim::Time now);
+  // Strokes no scan saw: the stylus went down and up (or the run ended) with no position
+  // read by the firmware in between. One line each, naming the line of the press.
+  std::vector<std::string> unseen_strokes() const;
   bool finished() const { return finished_; }
   bool failed() const { return failed_; }
   std::size_t actions_started() const { return started_; }
@@ -94,6 +100,7 @@ private:
   void end_check(sim::Time now, const std::string &failure);
   std::optional<GlassSpot> new_cross(sim::Time now);
   void press(int x, int y);
+  void lift(sim::Time now);
 
   sim::VirtualClock &clock_;
   sim::TouchLayer &layer_;
@@ -114,6 +121,16 @@ private:
   sim::Time began_ = 0; // when the current action started
   CheckHost *checks_ = nullptr;
   std::string failure_;
+  bool reset_seen_ = false; // a system reset came during the current action
+  // The stroke under way: where and when the stylus went down, the conversions then.
+  struct Stroke
+  {
+    int line = 0;
+    sim::Time down = 0, up = sim::kNever;
+    std::uint64_t conversions = 0;
+  };
+  std::optional<Stroke> stroke_;
+  std::vector<Stroke> unseen_;
 };
 
 } // namespace simapp
