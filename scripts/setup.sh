@@ -20,6 +20,7 @@ packages=(
   libsdl2-dev      # the simulator's live window
   xvfb xdotool x11-apps  # the window's tests: a display of their own, mouse and keys, screenshots
   python3          # the simulator tests read its summary.json and JUnit XML
+  libxml2-utils    # xmllint: the JUnit file checked against its schema
   chromium         # the simulator's report page is opened headless by its test
 )
 

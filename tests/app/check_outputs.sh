@@ -123,11 +123,10 @@ python3 - "$work/sum.xml" <<'PY' || fail "JUnit XML"
 import sys, xml.etree.ElementTree as ET
 suite = ET.parse(sys.argv[1]).getroot().find("testsuite")
 cases = {c.get("name"): c for c in suite.findall("testcase")}
-assert suite.get("tests") == str(len(cases)) == "5", suite.attrib
+assert suite.get("tests") == str(len(cases)) == "4", suite.attrib
 assert cases["run"].find("failure") is not None
-assert cases["scenario " + sys.argv[1][:-len("sum.xml")] + "part.txt"].find("failure") is not None
 assert cases['expect-text "id is 80"'].find("failure") is None
-assert suite.get("failures") == "2", suite.attrib
+assert suite.get("failures") == "1", suite.attrib
 PY
 
 [ "$failures" -eq 0 ] && echo "output checks passed"

@@ -1,6 +1,8 @@
 #include "junit.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace simapp {
 
@@ -55,28 +57,40 @@ struct Case
   std::string message;
 };
 
+// One case per check, named by its text (numbered from the second of the same text on),
+// so that editing the file elsewhere renames nothing; its time is how long it took. The
+// run is a case of its own, failed only by what no check accounts for (a timeout, a halt,
+// an interruption), and timed by the rest of the run.
 std::vector<Case> cases_of(const RunRecord &r)
 {
   const std::string suite = "paneldemo-sim." + r.options.board;
   std::vector<Case> cases;
-  const bool run_failed = r.verdict.result != "passed";
-  cases.push_back({"run", suite, sim::to_seconds(r.outcome.end),
-                   run_failed ? Case::Outcome::Failed : Case::Outcome::Passed,
-                   run_failed ? r.verdict.line : ""});
-  if (r.scenario)
-    cases.push_back({"scenario " + r.scenario->file, suite, sim::to_seconds(r.outcome.end),
-                     r.scenario->finished ? Case::Outcome::Passed : Case::Outcome::Failed,
-                     r.scenario->finished ? "" : r.scenario->line()});
+  std::map<std::string, int> seen;
+  double checks_s = 0;
+  bool check_failed = false;
+  cases.push_back({"run", suite, 0, Case::Outcome::Passed, ""});
   for (const Expectation &e : r.expectations.all()) {
-    Case c{(e.where == "command line" ? "" : e.where + " ") + e.what, suite, sim::to_seconds(e.at),
-           Case::Outcome::Passed, e.message};
+    const int n = ++seen[e.what];
+    Case c{n == 1 ? e.what : e.what + " #" + std::to_string(n), suite, 0, Case::Outcome::Passed, e.message};
+    if (e.began != sim::kNever)
+      c.time_s = sim::to_seconds((e.state == Expectation::State::Pending ? r.outcome.end : e.at) - e.began);
+    checks_s += c.time_s;
     if (e.state == Expectation::State::Failed)
       c.outcome = Case::Outcome::Failed;
     else if (e.state == Expectation::State::Pending)
       c.outcome = e.where == "command line" ? Case::Outcome::Failed : Case::Outcome::Skipped;
     if (e.state == Expectation::State::Pending)
       c.message = expectation_word(e);
+    if (e.where != "command line" && !c.message.empty())
+      c.message = e.where + ": " + c.message;
+    check_failed |= c.outcome == Case::Outcome::Failed;
     cases.push_back(std::move(c));
+  }
+  Case &run = cases.front();
+  run.time_s = std::max(0.0, sim::to_seconds(r.outcome.end) - checks_s);
+  if (r.verdict.result != "passed" && !check_failed) {
+    run.outcome = Case::Outcome::Failed;
+    run.message = r.verdict.line;
   }
   return cases;
 }

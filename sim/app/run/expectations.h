@@ -25,6 +25,9 @@ struct Expectation
   State state = State::Pending;
   sim::Time at = 0;    // when it was decided
   std::string message; // why it failed, or what it saw
+  // When a scenario's check started (a wait-serial waits); kNever for the console's
+  // watches, which run beside everything else.
+  sim::Time began = sim::kNever;
 };
 
 class Expectations
@@ -34,6 +37,7 @@ public:
   void fail_text(const std::string &text);
   // A check of the scenario, in the order of the file; returns its index.
   std::size_t add_check(std::string what, std::string where);
+  void start(std::size_t index, sim::Time at) { list_[index].began = at; }
   void pass(std::size_t index, sim::Time at, std::string message = {});
   void fail(std::size_t index, sim::Time at, std::string message);
 

@@ -137,6 +137,11 @@ public:
       if (a.is_check())
         index_[a.line] = expectations_.add_check(describe(a), s.name + ":" + std::to_string(a.line));
   }
+  void on_action(sim::Time t, const Action &a)
+  {
+    if (a.is_check())
+      expectations_.start(index_.at(a.line), t);
+  }
   void on_check(sim::Time t, const Action &a, const std::string &failure)
   {
     const std::size_t i = index_.at(a.line);
@@ -266,7 +271,11 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
     source = std::make_unique<VirtualUser>(o.touch_seed);
   }
   StylusRunner stylus(board.clock(), board.touch_layer(), board.panel(), *source);
-  stylus.on_action = [&stylus_log](sim::Time t, const Action &a) { stylus_log.note(t, a); };
+  stylus.on_action = [&](sim::Time t, const Action &a) {
+    stylus_log.note(t, a);
+    if (scenario_expectations)
+      scenario_expectations->on_action(t, a);
+  };
   if (checks) {
     stylus.set_check_host(&*checks);
     stylus.on_check = [&](sim::Time t, const Action &a, const std::string &failure) {
