@@ -34,7 +34,7 @@ struct Options
   std::string vcd;
   std::uint64_t vcd_from_ns = 0;
   std::uint64_t vcd_to_ns = UINT64_MAX;
-  unsigned vcd_groups = 15;
+  unsigned vcd_groups = 15; // bus-bits, pins, touch, uart: all but the vector, which sigrok cannot read
   // The live window.
   bool window = false;
   double speed = 1;                     // virtual seconds per wall second; 0: as fast as it can

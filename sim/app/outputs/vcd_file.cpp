@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/waves/vcd_groups.h"
+
 namespace simapp {
 
 VcdFile::VcdFile(const Options &o, sim::Board &board)
@@ -19,6 +21,7 @@ VcdFile::VcdFile(const Options &o, sim::Board &board)
   config.from = sim::from_ns(o.vcd_from_ns);
   config.to = o.vcd_to_ns == UINT64_MAX ? sim::kNever : sim::from_ns(o.vcd_to_ns);
   config.groups = o.vcd_groups;
+  vector_ = (o.vcd_groups & sim::kVcdVector) != 0;
   config.console_usart = board.console_usart();
   writer_.emplace(board.mcu(), file_.get(), config);
   board_.add_observer(*writer_, writer_->observer_kinds());
@@ -48,8 +51,10 @@ void VcdFile::finish(sim::Time end)
     std::remove(temp_.c_str());
     throw std::runtime_error(path_ + ": cannot write the waveforms");
   }
-  std::printf("waveforms: %s (%llu value changes)\n", path_.c_str(),
-              static_cast<unsigned long long>(changes));
+  std::printf(
+      "waveforms: %s (%llu value changes)%s\n", path_.c_str(), static_cast<unsigned long long>(changes),
+      vector_ ? ", with the vector D[15:0]: sigrok-cli and PulseView read nothing after its first value"
+              : "");
 }
 
 } // namespace simapp

@@ -32,6 +32,7 @@ private:
   std::string path_, temp_;
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
   std::optional<sim::VcdWriter> writer_;
+  bool vector_ = false; // the dump holds D[15:0] as a vector
 };
 
 } // namespace simapp
