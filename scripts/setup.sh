@@ -21,7 +21,8 @@ packages=(
   xvfb xdotool x11-apps  # the window's tests: a display of their own, mouse and keys, screenshots
   python3          # the simulator tests read its summary.json and JUnit XML
   libxml2-utils    # xmllint: the JUnit file checked against its schema
-  chromium         # the simulator's report page is opened headless by its test
+  chromium         # the simulator's report page and the web page are opened headless by their tests
+  emscripten node-acorn  # the web page's WebAssembly build (scripts/web.sh); its optimizer needs acorn
 )
 
 missing=()

@@ -45,6 +45,7 @@
     get consoleText() { return $('console').textContent; },
     pictures: () => state.pictures.map(({ image, ...rest }) => rest),
     pictureImage: (i) => state.pictures[i].image,
+    busyMs: 0,           // wall time the board has run for, all frames together
     firstFrameMs: null,
     loadedMs: null,
     stepMs: STEP_MS,
@@ -80,6 +81,7 @@
 
   function frame(now) {
     const board = state.board;
+    const began = performance.now();
     if (board && !state.paused && !board.halted) {
       if (state.speed === 'max') {
         board.run(1e9, FRAME_BUDGET_MS);
@@ -93,6 +95,7 @@
         if (target > board.nowMs) board.run(target - board.nowMs, FRAME_BUDGET_MS);
       }
     }
+    api.busyMs += performance.now() - began;
     if (board) show(now);
     requestAnimationFrame(frame);
   }
