@@ -21,14 +21,15 @@ add_library(web_sim STATIC
     sim/devices/touch_controller.cpp
     sim/devices/touch_layer.cpp
     sim/mcu/mcu.cpp
+    sim/mcu/interrupt_lines.cpp
     ${SIM_REGS_SOURCES}
     sim/board/board.cpp
     sim/board/glass_camera.cpp
     sim/board/native_engine.cpp
-    sim/app/scenario.cpp
-    sim/app/screen_watch.cpp
-    sim/app/stylus_runner.cpp
-    sim/app/virtual_user.cpp)
+    sim/app/stylus/scenario.cpp
+    sim/app/stylus/screen_watch.cpp
+    sim/app/stylus/stylus_runner.cpp
+    sim/app/stylus/virtual_user.cpp)
 target_include_directories(web_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(web_sim PRIVATE ${PANELDEMO_WARNINGS} ${PANELDEMO_WEB_EXCEPTIONS})
 

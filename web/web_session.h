@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/app/screen_watch.h"
-#include "sim/app/stylus_runner.h"
-#include "sim/app/virtual_user.h"
+#include "sim/app/stylus/screen_watch.h"
+#include "sim/app/stylus/stylus_runner.h"
+#include "sim/app/stylus/virtual_user.h"
 #include "sim/board/board.h"
 #include "sim/board/glass_camera.h"
 
