@@ -106,12 +106,10 @@ const cases = [
   }],
 
   ['the title screen on the canvas has the CLI\'s pixels', async (page, site, cli) => {
-    await open(page, site, '?board=f103&speed=1&user=1');
-    await page.waitFor('paneldemo.nowMs > 600', 10000, '0.6 s of virtual time at 1x');
-    await page.eval($click('pause'));
-    await sleep(50); // a frame to draw what the paused board shows
+    // Paused from the start and stepped, so that a busy host cannot run past the screen.
+    await open(page, site, '?board=f103&speed=1&user=1&paused=1');
+    await stepUntil(page, 'paneldemo.nowMs >= 600', 100, '0.6 s of virtual time');
     const ms = await page.eval('paneldemo.nowMs');
-    if (ms > 1800) throw new Error('the board ran past the first screen (' + ms + ' ms)');
     samePixels(await pageRgb(page, canvasImage), cli.f103[0].rgb(), 'the canvas at ' + ms.toFixed(1) + ' ms');
   }],
 
