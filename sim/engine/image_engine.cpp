@@ -181,6 +181,10 @@ void ImageEngine::run()
   for (;;) {
     if (debug_stop_)
       debug_report();
+    if (const std::uint32_t pc = cpu_->reg(CoreReg::PC); !fetchable(pc)) {
+      fetch_fault(pc); // Unicorn would return at once without running anything
+      continue;
+    }
     const CoreStop stop = cpu_->run(1, debug_ ? debug_count() : 0);
     const bool pending = stop_pending_;
     stop_pending_ = false;
@@ -203,7 +207,7 @@ void ImageEngine::run()
       continue;
     case CoreStop::Kind::Unmapped:
       if (stop.fetch)
-        fault(exc::kBusFault, 1U << 8, 0, stop.pc); // IBUSERR
+        fetch_fault(stop.pc);
       else
         fault(exc::kBusFault, fault::kPreciseBus | fault::kBfarValid, stop.address, stop.pc);
       continue;
@@ -212,7 +216,7 @@ void ImageEngine::run()
     }
     if (bus_fault_) {
       bus_fault_ = false;
-      fault(exc::kBusFault, 1U << 10, 0, cpu_->reg(CoreReg::PC)); // IMPRECISERR
+      fault(exc::kBusFault, fault::kImpreciseBus, 0, cpu_->reg(CoreReg::PC));
       continue;
     }
     if (coprocessor_stop_) {

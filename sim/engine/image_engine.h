@@ -82,6 +82,7 @@ private:
   static constexpr std::uint8_t kPure = 1;        // no store, no special instruction
   static constexpr std::uint8_t kCoprocessor = 2; // a floating-point or other coprocessor instruction
   static constexpr std::uint8_t kSelfLoop = 4;    // a branch to itself
+  static constexpr std::uint8_t kNoFetch = 8;     // where the core cannot fetch instructions
   struct Visit
   {
     std::uint32_t address = 0;
@@ -109,8 +110,11 @@ private:
   void reset_core();
   bool take_exception();
   void enter(int exception, std::uint32_t return_pc);
+  std::uint32_t handler(int exception, std::uint32_t return_pc);
   void fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc);
   void run_coprocessor_block(std::uint32_t address);
+  bool fetchable(std::uint32_t address) const;
+  void fetch_fault(std::uint32_t pc);
   bool masked() const;
   [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
   void keep_error();

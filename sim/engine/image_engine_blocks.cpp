@@ -29,7 +29,11 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
     return;
   }
   const BlockInfo &info = block_info(address, size);
-  if (info.flags & (kCoprocessor | kSelfLoop)) [[unlikely]] {
+  if (info.flags & (kCoprocessor | kSelfLoop | kNoFetch)) [[unlikely]] {
+    if (info.flags & kNoFetch) {
+      cpu_->stop(); // the run loop faults at the address
+      return;
+    }
     if ((info.flags & kSelfLoop)) {
       halted_ = true;
       halt_pc_ = address;
@@ -117,6 +121,11 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
 {
   BlockInfo info;
   info.flags = kPure;
+  if (!fetchable(address)) {
+    info.flags = kNoFetch;
+    info.instructions = 1;
+    return info;
+  }
   unsigned count = 0;
   for (std::uint32_t a = address; a < address + std::max<std::uint32_t>(size, 2);) {
     const std::uint16_t hw = fetch16(a);

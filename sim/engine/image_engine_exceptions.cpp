@@ -28,6 +28,26 @@ void ImageEngine::run_coprocessor_block(std::uint32_t address)
     fault(exc::kUsageFault, fault::kNoCoprocessor, 0, at);
 }
 
+// Where instructions can come from: the flash, its alias at 0 and the SRAM. The CCM is on
+// the data bus only.
+bool ImageEngine::fetchable(std::uint32_t address) const
+{
+  return address - kFlashBase < flash_.size() || address < flash_.size() || address - kSramBase < sram_.size();
+}
+
+// An instruction fetch from where no code can be: the default memory map's execute-never
+// regions (peripherals, external devices, the system region) are a MemManage fault
+// (IACCVIOL), anywhere else with nothing to answer a bus fault (IBUSERR).
+void ImageEngine::fetch_fault(std::uint32_t pc)
+{
+  pc &= ~1U;
+  const bool never = (pc >= 0x40000000U && pc < 0x60000000U) || pc >= 0xA0000000U;
+  if (never)
+    fault(exc::kMemManage, fault::kInstructionAccess, 0, pc);
+  else
+    fault(exc::kBusFault, fault::kInstructionBus, 0, pc);
+}
+
 bool ImageEngine::take_exception()
 {
   if (!scs_->any_pending())
@@ -65,6 +85,27 @@ void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address
     halt(return_pc, " (lockup: a fault in a fault handler)");
   scs_->set_pending(e);
   enter(e, return_pc);
+}
+
+// The vector of `exception` (which becomes active), read from the table VTOR points at. A
+// read that fails is a HardFault (HFSR.VECTTBL), and one of HardFault's own a lockup.
+std::uint32_t ImageEngine::handler(int exception, std::uint32_t return_pc)
+{
+  std::uint32_t vector = 0;
+  for (;;) {
+    const std::uint32_t at = scs_->vtor() + 4U * std::uint32_t(exception);
+    if (cpu_->read_memory(at, std::span(reinterpret_cast<std::uint8_t *>(&vector), 4)))
+      return vector;
+    char why[96];
+    std::snprintf(why, sizeof why, " (lockup: no vector table at 0x%08X, VTOR)", scs_->vtor());
+    if (exception == exc::kHardFault || scs_->execution_priority(false, false, 0) < 0)
+      halt(return_pc, why);
+    scs_->record(0, fault::kVectorTable);
+    scs_->deactivate(exception);
+    exception = exc::kHardFault;
+    scs_->activate(exception);
+    cpu_->set_reg(CoreReg::XPSR, (cpu_->reg(CoreReg::XPSR) & ~0x1FFU) | std::uint32_t(exception));
+  }
 }
 
 void ImageEngine::enter(int exception, std::uint32_t return_pc)
@@ -107,13 +148,17 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
   if (!psp)
     cpu_->set_reg(CoreReg::MSP, sp);
   cpu_->set_reg(CoreReg::LR, exc_return);
-  const std::uint32_t handler = cpu_->read_word(scs_->vtor() + 4U * std::uint32_t(exception));
-  cpu_->set_reg(CoreReg::PC, handler & ~1U);
+  cpu_->set_reg(CoreReg::PC, handler(exception, return_pc) & ~1U);
   charge(Time(kExceptionCycles) * period_of(mcu_->rcc.hclk_hz()));
 }
 
 void ImageEngine::on_exception_return(std::uint32_t exc_return)
 {
+  if (scs_->active_count() == 0) { // in Thread mode a branch like any other: the fetch faults
+    cpu_->set_reg(CoreReg::PC, exc_return);
+    cpu_->stop();
+    return;
+  }
   const int exception = scs_->current_exception();
   scs_->deactivate(exception);
   ++side_effects_;

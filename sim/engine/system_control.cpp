@@ -278,7 +278,7 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
       attention_ = true;
       break;
     case kVtor:
-      vtor_ = value & 0xFFFFFF80U;
+      vtor_ = value & 0x3FFFFF80U; // TBLOFF, bits 29..7
       break;
     case kAircr:
       if ((value >> 16) != kVectKey)

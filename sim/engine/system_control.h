@@ -29,9 +29,12 @@ inline constexpr int kCount = 16 + 96;
 
 // Fault status bits (CFSR and HFSR).
 namespace fault {
-inline constexpr std::uint32_t kPreciseBus = 1U << 9, kBfarValid = 1U << 15;
-inline constexpr std::uint32_t kUndefined = 1U << 16, kNoCoprocessor = 1U << 19;
-inline constexpr std::uint32_t kForced = 1U << 30;
+inline constexpr std::uint32_t kInstructionAccess = 1U << 0, kDataAccess = 1U << 1, kMmarValid = 1U << 7;
+inline constexpr std::uint32_t kInstructionBus = 1U << 8, kPreciseBus = 1U << 9, kImpreciseBus = 1U << 10,
+                               kBfarValid = 1U << 15;
+inline constexpr std::uint32_t kUndefined = 1U << 16, kInvalidState = 1U << 17, kNoCoprocessor = 1U << 19,
+                               kUnaligned = 1U << 24, kDivideByZero = 1U << 25;
+inline constexpr std::uint32_t kVectorTable = 1U << 1, kForced = 1U << 30, kDebugEvent = 1U << 31; // HFSR
 } // namespace fault
 
 // The peripherals' interrupt lines (sim::InterruptLines) come in as requests: a rising

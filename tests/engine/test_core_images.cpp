@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "sim/board/board.h"
 #include "sim/core/recorder.h"
@@ -160,6 +162,70 @@ TEST_P(CoreImages, AWaitThatNothingCanEndHaltsAtOnce)
   EXPECT_NE(result.where.find("(a wait nothing can end)"), std::string::npos) << result.where;
   EXPECT_TRUE(result.masked);
   EXPECT_LT(r.board->clock().now(), sim::from_ms(5)) << "found within a few ticks, not at the limit";
+}
+
+// What the faults image's handlers noted for each of its cases, in order.
+struct Seen
+{
+  std::uint32_t exception, cfsr, hfsr, mmfar, bfar, pc, r0;
+};
+
+std::vector<Seen> seen_by(const LoadedImage &r)
+{
+  std::vector<Seen> out(r.word("count"));
+  const std::uint32_t base = *r.image().symbol("seen");
+  r.engine->cpu().read_memory(
+      base, std::span(reinterpret_cast<std::uint8_t *>(out.data()), out.size() * sizeof(Seen)));
+  return out;
+}
+
+struct FaultCase
+{
+  const char *name;
+  std::uint32_t exception; // the handler that ran (IPSR)
+  std::uint32_t cfsr, hfsr;
+  std::uint32_t pc; // the stacked PC
+};
+
+// A branch to where no code can be: the default memory map's execute-never regions are a
+// MemManage fault (IACCVIOL, no address), an executable one with nothing there a bus
+// fault on the fetch (IBUSERR). The stacked PC is the branch target.
+constexpr FaultCase kWild[] = {
+    {"peripherals", 4, 1U << 0, 0, 0x40000000},
+    {"RCC", 4, 1U << 0, 0, 0x40021000},
+    {"no peripheral", 4, 1U << 0, 0, 0x464C457E},
+    {"USB OTG", 4, 1U << 0, 0, 0x50000000},
+    {"peripheral end", 4, 1U << 0, 0, 0x5FFFFFF0},
+    {"FSMC registers", 4, 1U << 0, 0, 0xA0000000},
+    {"DWT", 4, 1U << 0, 0, 0xE0001000},
+    {"SCB", 4, 1U << 0, 0, 0xE000ED00},
+    {"nothing in SRAM space", 5, 1U << 8, 0, 0x30000000},
+};
+
+TEST_P(CoreImages, AWildBranchFaultsOnTheFetchWithTheTargetStacked)
+{
+  LOAD_OR_SKIP(r, "faults");
+  const sim::RunResult result = r.board->run(sim::from_ms(50));
+  EXPECT_EQ(result.where, "done");
+  EXPECT_LT(r.board->clock().now(), sim::from_ms(1)) << "each fault taken at once";
+  const std::vector<Seen> seen = seen_by(r);
+  ASSERT_GE(seen.size(), std::size(kWild));
+  for (std::size_t i = 0; i < std::size(kWild); ++i) {
+    const FaultCase &c = kWild[i];
+    EXPECT_EQ(seen[i].exception, c.exception) << c.name;
+    EXPECT_EQ(seen[i].cfsr, c.cfsr) << c.name;
+    EXPECT_EQ(seen[i].hfsr, c.hfsr) << c.name;
+    EXPECT_EQ(seen[i].pc, c.pc) << c.name;
+  }
+}
+
+TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)
+{
+  LOAD_OR_SKIP(r, "vector_nowhere");
+  const sim::RunResult result = r.board->run(sim::from_ms(50));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_NE(result.where.find("lockup: no vector table at 0x30000000"), std::string::npos) << result.where;
+  EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 1), 0U) << "HFSR.VECTTBL";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));

@@ -1,0 +1,78 @@
+/* Faults one after another: each case faults, its handler notes what the core reports
+   (the exception, the fault status and address registers, the stacked PC and R0) and
+   returns to the next case. The configurable faults are enabled, so each comes to its own
+   handler. */
+#include "test_image.h"
+
+struct seen
+{
+  uint32_t exception, cfsr, hfsr, mmfar, bfar, pc, r0;
+};
+volatile struct seen seen[32];
+volatile uint32_t count;
+
+void next_case(void);
+
+void note(const uint32_t *frame, uint32_t exception)
+{
+  volatile struct seen *s = &seen[count];
+  s->exception = exception & 0x1FFU;
+  s->cfsr = SCB_CFSR;
+  s->hfsr = SCB_HFSR;
+  s->mmfar = SCB_MMFAR;
+  s->bfar = SCB_BFAR;
+  s->pc = frame[6];
+  s->r0 = frame[0];
+  SCB_CFSR = s->cfsr; /* write one to clear */
+  SCB_HFSR = s->hfsr;
+  count = count + 1;
+  ((uint32_t *)frame)[6] = (uint32_t)next_case & ~1U;
+  ((uint32_t *)frame)[7] = 1U << 24; /* Thumb, no IT state */
+}
+
+#define FAULT_HANDLER(name)                                                                                  \
+  __attribute__((naked)) void name(void)                                                                     \
+  {                                                                                                          \
+    __asm volatile("tst lr, #4\n ite eq\n mrseq r0, msp\n mrsne r0, psp\n mrs r1, ipsr\n b note\n");          \
+  }
+FAULT_HANDLER(HardFault_Handler)
+FAULT_HANDLER(MemManage_Handler)
+FAULT_HANDLER(BusFault_Handler)
+FAULT_HANDLER(UsageFault_Handler)
+
+/* A branch to where no code can be, as a wild function pointer would. */
+#define WILD(n, target)                                                                                      \
+  __attribute__((naked)) void wild_##n(void) { __asm volatile("ldr r0, =" #target "\n bx r0\n .ltorg\n"); }
+WILD(0, 0x40000001)
+WILD(1, 0x40021001)
+WILD(2, 0x464C457F)
+WILD(3, 0x50000001)
+WILD(4, 0x5FFFFFF1)
+WILD(5, 0xA0000001)
+WILD(6, 0xE0001001)
+WILD(7, 0xE000ED01)
+WILD(8, 0x30000001)
+
+typedef void (*case_fn)(void);
+static const case_fn cases[] = {
+    wild_0, wild_1, wild_2, wild_3, wild_4, wild_5, wild_6, wild_7, wild_8,
+};
+
+void next_case(void)
+{
+  for (;;) {
+    const uint32_t i = count;
+    if (i >= sizeof cases / sizeof cases[0])
+      done();
+    cases[i]();
+    seen[i].exception = 0; /* it returned: no fault */
+    count = i + 1;
+  }
+}
+
+int main(void)
+{
+  SCB_SHCSR |= 7U << 16; /* MEMFAULTENA, BUSFAULTENA, USGFAULTENA */
+  next_case();
+  return 0;
+}
