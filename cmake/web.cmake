@@ -33,6 +33,11 @@ add_library(web_sim STATIC
 target_include_directories(web_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(web_sim PRIVATE ${PANELDEMO_WARNINGS} ${PANELDEMO_WEB_EXCEPTIONS})
 
+# The board in the page, whichever firmware is linked.
+add_library(web_session STATIC web/web_session.cpp)
+target_compile_options(web_session PRIVATE ${PANELDEMO_WARNINGS} ${PANELDEMO_WEB_EXCEPTIONS})
+target_link_libraries(web_session PUBLIC web_sim)
+
 set(site ${CMAKE_BINARY_DIR}/site)
 foreach(board ${PANELDEMO_BOARDS})
   set(family ${PANELDEMO_${board}_FAMILY})
@@ -76,9 +81,9 @@ foreach(board ${PANELDEMO_BOARDS})
       $<TARGET_OBJECTS:web_bounds_begin_${board}>
       $<TARGET_OBJECTS:web_firmware_${board}>
       $<TARGET_OBJECTS:web_bounds_end_${board}>
-      web/web_board.cpp web/web_session.cpp)
+      web/web_board.cpp)
   target_compile_options(paneldemo-web-${board} PRIVATE ${PANELDEMO_WARNINGS} ${PANELDEMO_WEB_EXCEPTIONS})
-  target_link_libraries(paneldemo-web-${board} PRIVATE web_platform_${board})
+  target_link_libraries(paneldemo-web-${board} PRIVATE web_session web_platform_${board})
   set_target_properties(paneldemo-web-${board} PROPERTIES
       OUTPUT_NAME paneldemo-${board} RUNTIME_OUTPUT_DIRECTORY ${site} SUFFIX .js)
   target_link_options(paneldemo-web-${board} PRIVATE

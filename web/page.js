@@ -80,6 +80,18 @@
   }
 
   function frame(now) {
+    try {
+      advance(now);
+    } catch (e) { // the board's run failed: say so, and show what it left
+      state.paused = true;
+      syncControls();
+      fail(e);
+    }
+    if (state.board) show(now);
+    requestAnimationFrame(frame);
+  }
+
+  function advance(now) {
     const board = state.board;
     const began = performance.now();
     if (board && !state.paused && !board.halted) {
@@ -96,8 +108,6 @@
       }
     }
     api.busyMs += performance.now() - began;
-    if (board) show(now);
-    requestAnimationFrame(frame);
   }
 
   function show(now) {
@@ -199,7 +209,7 @@
     }
     if (now - state.lastText < 100) return;
     state.lastText = now;
-    $('screen').textContent = b.halted ? 'halted' : b.screen;
+    $('screen').textContent = state.errors.length ? 'failed: see the console' : b.halted ? 'halted' : b.screen;
     $('time').textContent = (b.nowMs / 1000).toFixed(3) + ' s';
     $('reached').textContent = state.paused ? 'paused'
       : state.rate.value === null ? '-' : state.rate.value.toFixed(state.rate.value < 10 ? 2 : 1) + '×';
