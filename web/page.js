@@ -291,7 +291,7 @@
 
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey || e.target.tagName === 'SELECT' || e.target.tagName === 'INPUT') return;
-    if (e.key === ' ' && e.target.tagName === 'BUTTON') return; // the button's own press
+    // Space pauses wherever the focus is (Enter still presses a focused button).
     if (e.key === 'r' || e.key === 'R') reset();
     else if (e.key === ' ') setPaused(!state.paused);
     else if (e.key === 's' || e.key === 'S') savePicture();
@@ -345,7 +345,7 @@
     if (whole) scale = Math.floor(device) / dpr;
     canvas.style.width = SimBoard.WIDTH * scale + 'px';
     canvas.style.height = SimBoard.HEIGHT * scale + 'px';
-    canvas.style.imageRendering = whole ? 'pixelated' : 'auto';
+    canvas.style.imageRendering = device >= 1 ? 'pixelated' : 'auto'; // sharp when enlarged
   }
   window.addEventListener('resize', fitGlass);
 
