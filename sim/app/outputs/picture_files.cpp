@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "atomic_file.h"
+#include "sim/app/stylus/screen_names.h"
 #include "sim/core/png_writer.h"
 
 namespace simapp {
@@ -71,10 +72,12 @@ void PictureFiles::on_picture(const sim::Picture &p)
   });
   if (!written)
     return;
-  entries_.push_back({name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous});
+  entries_.push_back(
+      {name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous, screen_name(*p.image)});
   sheet_.add(p);
-  std::printf("[%s] %-22s %-8s %10.3f s virtual\n", board_.c_str(), name, p.reason.c_str(),
-              sim::to_seconds(p.time));
+  std::printf("[%s] %-22s %-8s %10.3f s virtual%s%s\n", board_.c_str(), name, p.reason.c_str(),
+              sim::to_seconds(p.time), entries_.back().screen.empty() ? "" : "  ",
+              entries_.back().screen.c_str());
   std::fflush(stdout);
 }
 

@@ -25,6 +25,7 @@ struct PictureEntry
   std::string reason;
   std::uint64_t writes, reads;
   sim::Time since_previous;
+  std::string screen; // as the glass names it ("test 2"), or ""
 };
 
 class PictureFiles final : public sim::PictureSink

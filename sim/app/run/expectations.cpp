@@ -53,12 +53,15 @@ void Expectations::pass(std::size_t index, sim::Time at, std::string message)
   e.message = std::move(message);
 }
 
-void Expectations::fail(std::size_t index, sim::Time at, std::string message)
+void Expectations::fail(std::size_t index, sim::Time at, std::string message,
+                        std::vector<std::pair<std::string, std::string>> pictures, std::size_t console_at)
 {
   Expectation &e = list_[index];
   e.state = Expectation::State::Failed;
   e.at = at;
   e.message = std::move(message);
+  e.pictures = std::move(pictures);
+  e.console_at = console_at;
 }
 
 void Expectations::scan_console(const std::string &console, sim::Time now, StopRequest &stop)
@@ -71,10 +74,11 @@ void Expectations::scan_console(const std::string &console, sim::Time now, StopR
       continue;
     // Only the new bytes, with the text's length before them for a text cut in two.
     const std::size_t from = scanned_ >= t.text.size() ? scanned_ - t.text.size() + 1 : 0;
-    if (console.find(t.text, from) == std::string::npos)
+    const std::size_t found = console.find(t.text, from);
+    if (found == std::string::npos)
       continue;
     if (t.fail) {
-      fail(t.index, now, "the console showed " + quote_text(t.text));
+      fail(t.index, now, "the console showed " + quote_text(t.text), {}, found + t.text.size());
       stop.request(StopRequest::Reason::Failed, "--fail-text " + quote_text(t.text) + " came on the console",
                    1);
     } else {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stop_request.h"
@@ -28,6 +29,10 @@ struct Expectation
   // When a scenario's check started (a wait-serial waits); kNever for the console's
   // watches, which run beside everything else.
   sim::Time began = sim::kNever;
+  // Beside a failure: pictures (what each shows, the file in the output directory) and
+  // how much of the console had come.
+  std::vector<std::pair<std::string, std::string>> pictures{};
+  std::size_t console_at = 0;
 };
 
 class Expectations
@@ -39,7 +44,8 @@ public:
   std::size_t add_check(std::string what, std::string where);
   void start(std::size_t index, sim::Time at) { list_[index].began = at; }
   void pass(std::size_t index, sim::Time at, std::string message = {});
-  void fail(std::size_t index, sim::Time at, std::string message);
+  void fail(std::size_t index, sim::Time at, std::string message,
+            std::vector<std::pair<std::string, std::string>> pictures = {}, std::size_t console_at = 0);
 
   // Looks at the console bytes not seen yet: a --fail-text found fails the run (through
   // `stop`), an --expect-text found is met.

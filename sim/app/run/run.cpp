@@ -76,6 +76,9 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
         outputs.push_back({dir / a.text, "screenshot " + a.text});
       if (a.kind == Action::Kind::CompareScreen)
         outputs.push_back({dir / ScenarioChecks::diff_name(a.text), "the difference picture of " + a.text});
+      if (a.is_check())
+        for (const std::string &name : ScenarioChecks::evidence_names(a))
+          outputs.push_back({dir / name, "a picture of why line " + std::to_string(a.line) + " failed"});
     }
   check_paths(inputs, outputs);
   // Pictures of an earlier run are removed: none of them may be an input.
@@ -142,14 +145,15 @@ public:
     if (a.is_check())
       expectations_.start(index_.at(a.line), t);
   }
-  void on_check(sim::Time t, const Action &a, const std::string &failure)
+  void on_check(sim::Time t, const Action &a, const std::string &failure, ScenarioChecks &checks,
+                std::size_t console_at)
   {
     const std::size_t i = index_.at(a.line);
     if (failure.empty()) {
       expectations_.pass(i, t);
       return;
     }
-    expectations_.fail(i, t, failure);
+    expectations_.fail(i, t, failure, checks.evidence(a), console_at);
     const Expectation &e = expectations_.all()[i];
     stop_.request(StopRequest::Reason::Failed, e.where + ": " + e.what + ": " + failure, 1);
   }
@@ -279,7 +283,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
   if (checks) {
     stylus.set_check_host(&*checks);
     stylus.on_check = [&](sim::Time t, const Action &a, const std::string &failure) {
-      scenario_expectations->on_check(t, a, failure);
+      scenario_expectations->on_check(t, a, failure, *checks, board.console().size());
     };
   }
   RunWatch watch(board, stop, expectations);

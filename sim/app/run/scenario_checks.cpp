@@ -1,5 +1,6 @@
 #include "scenario_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +35,31 @@ std::vector<std::string> References::paths() const
 std::string ScenarioChecks::diff_name(const std::string &reference)
 {
   return std::filesystem::path(reference).stem().string() + "-diff.png";
+}
+
+std::vector<std::string> ScenarioChecks::evidence_names(const Action &a)
+{
+  std::vector<std::string> names;
+  if (a.kind == Action::Kind::CompareScreen)
+    names.push_back(std::filesystem::path(a.text).stem().string() + "-expected.png");
+  names.push_back("line-" + std::to_string(a.line) + "-glass.png");
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> ScenarioChecks::evidence(const Action &a)
+{
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::vector<std::string> names = evidence_names(a);
+  const std::string &glass = names.back();
+  if (a.kind == Action::Kind::CompareScreen && write_picture(names.front(), references_.at(a.text)).empty())
+    out.push_back({"expected: " + std::filesystem::path(a.text).filename().string(), names.front()});
+  board_.render_glass(glass_);
+  if (write_picture(glass, glass_).empty())
+    out.push_back({"the glass at line " + std::to_string(a.line), glass});
+  const std::string diff = diff_name(a.text);
+  if (a.kind == Action::Kind::CompareScreen && std::find(files_.begin(), files_.end(), diff) != files_.end())
+    out.push_back({"the difference (magenta)", diff});
+  return out;
 }
 
 std::string ScenarioChecks::write_picture(const std::string &name, const sim::GlassImage &image)

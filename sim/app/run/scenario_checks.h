@@ -39,6 +39,12 @@ public:
 
   std::optional<std::string> check(const Action &a, sim::Time now) override;
 
+  // The pictures that show why `a` failed, written now: the reference beside the glass
+  // and the difference for a comparison, the glass for any other check.
+  std::vector<std::pair<std::string, std::string>> evidence(const Action &a);
+  // Their names, for the check of the outputs against the inputs.
+  static std::vector<std::string> evidence_names(const Action &a);
+
   // Files written in the output directory: screenshots and difference pictures.
   const std::vector<std::string> &files() const { return files_; }
   // The name of the difference picture of a reference ("first-cross.png": "first-cross-diff.png").
