@@ -180,19 +180,24 @@ const cases = [
     await page.waitFor('paneldemo.nowMs > ' + (t3 + 50), 5000, 'time to go on after Space');
   }],
 
-  ['reset (R) starts the cycle again', async (page, site, cli) => {
-    await open(page, site, '?board=f103&speed=max&user=1');
-    await page.waitFor('paneldemo.nowMs > 4000', 20000, '4 s of virtual time');
-    await page.key('r', 'KeyR');
-    await page.waitFor('paneldemo.cycle === 2', 5000, 'the second cycle');
+  ['reset (R) starts the cycle again, the glass black until the backlight is back', async (page, site, cli) => {
+    await open(page, site, '?board=f103&speed=max&user=1&paused=1');
+    await stepUntil(page, 'paneldemo.nowMs >= 4000', 500, '4 s of virtual time');
+    await page.key('r', 'KeyR'); // paused: the button acts at the next millisecond
+    if ((await page.eval('paneldemo.cycle')) !== 2) throw new Error('R did not start a second cycle');
+    // The panel still holds the last screen, but the microcontroller's reset let the
+    // backlight's pin float low.
+    const dark = await pageRgb(page, canvasImage);
+    if ((await page.eval('paneldemo.screen')) !== 'dark' || dark.some((v) => v !== 0))
+      throw new Error('the glass is not black after the reset');
+    await page.key(' ', 'Space');
     // The glass goes dark at the firmware's start, then shows its first screen again.
     const first = "(p) => p.cycle === 2 && p.reason === 'settled' && p.screen !== 'dark'";
     await page.waitFor(`paneldemo.pictures().some(${first})`, 10000, 'the first screen of the second cycle');
     const pictures = await page.eval('paneldemo.pictures()');
-    const i = pictures.findIndex(eval(first));
-    const resetAt = pictures.find((p) => p.reason === 'reset').ms;
-    if (resetAt > 20000) throw new Error('the reset picture is at ' + resetAt + ' ms, not at the button');
-    samePixels(await pageRgb(page, stripImage(i)), cli.f103[0].rgb(), 'the first screen after the reset');
+    const reset = pictures.find((p) => p.reason === 'reset');
+    if (!reset || Math.abs(reset.ms - 4001) > 1e-6) throw new Error('no reset picture at 4.001 s: ' + (reset && reset.ms));
+    samePixels(await pageRgb(page, stripImage(pictures.findIndex(eval(first)))), cli.f103[0].rgb(), 'the first screen after the reset');
   }],
 
   ['a link with ?board=f407 opens that board; switching to f103 restarts on it', async (page, site, cli) => {
@@ -204,9 +209,11 @@ const cases = [
     await page.waitFor('paneldemo.nowMs > 3000', 20000, '3 s of virtual time');
     await page.eval("(() => { const s = document.getElementById('board'); s.value = 'f103'; s.dispatchEvent(new Event('change')); })()");
     await page.waitFor("paneldemo.ready && paneldemo.board === 'f103'", 10000, 'the f103');
-    if ((await page.eval('paneldemo.nowMs')) > 3000) throw new Error('the f103 did not start from power-on');
     if (!/[?&]board=f103/.test(await page.eval('location.search'))) throw new Error('the address still names another board');
     await page.waitFor('paneldemo.pictures().length > 0', 10000, 'the f103\'s first picture');
+    const p0 = (await page.eval('paneldemo.pictures()'))[0];
+    if (p0.index !== 1 || p0.cycle !== 1 || Math.abs(p0.ms - cli.f103[0].time_s * 1000) > 1e-6)
+      throw new Error('the f103 did not start from power-on: its first picture is ' + JSON.stringify(p0));
     samePixels(await pageRgb(page, stripImage(0)), cli.f103[0].rgb(), 'the f103\'s first screen');
     await open(page, site, '?board=f103&speed=10&user=0');
     const shown = await page.eval("paneldemo.board + ' ' + document.getElementById('speed-10').getAttribute('aria-pressed') + ' ' + document.getElementById('user').checked");
