@@ -133,8 +133,11 @@ CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
   if (until != 1)
     flush_code();
   const uc_err err = uc_emu_start(uc_, pc | 1U, until, 0, instructions);
-  if (err == UC_ERR_OK)
-    return CoreStop{};
+  if (err == UC_ERR_OK) {
+    CoreStop s = fault_; // Requested, or an exception the interrupt hook saw
+    s.pc = reg(CoreReg::PC);
+    return s;
+  }
   CoreStop s = fault_;
   s.pc = reg(CoreReg::PC);
   s.error = int(err);
@@ -188,7 +191,30 @@ void CortexM::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self)
     core->listener_.on_exception_return(pc | 1U);
     return;
   }
-  core->fault_.kind = CoreStop::Kind::Error;
+  // The exception numbers of Unicorn's Arm target.
+  constexpr std::uint32_t kSwi = 2, kPrefetchAbort = 3, kDataAbort = 4, kBkpt = 7, kNoCp = 17;
+  switch (intno) {
+  case kPrefetchAbort: // a fetch from an I/O window
+    core->fault_.kind = CoreStop::Kind::Unmapped;
+    core->fault_.fetch = true;
+    core->fault_.address = pc;
+    break;
+  case kSwi:
+    core->fault_.kind = CoreStop::Kind::Supervisor;
+    break;
+  case kBkpt:
+    core->fault_.kind = CoreStop::Kind::Breakpoint;
+    break;
+  case kNoCp:
+    core->fault_.kind = CoreStop::Kind::NoCoprocessor;
+    break;
+  case kDataAbort: // an access to nothing mapped comes by the unmapped hook: this is alignment
+    core->fault_.kind = CoreStop::Kind::Unaligned;
+    break;
+  default:
+    core->fault_.kind = CoreStop::Kind::Error;
+    break;
+  }
   core->fault_.error = int(intno);
   uc_emu_stop(uc);
 }

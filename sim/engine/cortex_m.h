@@ -80,10 +80,14 @@ struct CoreStop
 {
   enum class Kind : std::uint8_t
   {
-    Requested, // stop() from a hook
-    Undefined, // an undefined instruction at `pc`
-    Unmapped,  // an access to nothing mapped, at `address`
-    Error,     // anything else Unicorn reports
+    Requested,     // stop() from a hook
+    Undefined,     // an undefined instruction at `pc` (or a WFE or YIELD just before it)
+    Unmapped,      // an access to nothing mapped, at `address`
+    Supervisor,    // an SVC, `pc` after it
+    Breakpoint,    // a BKPT at `pc`
+    NoCoprocessor, // a coprocessor instruction at `pc` the core has no unit for
+    Unaligned,     // an unaligned access at `pc` the instruction does not allow
+    Error,         // anything else Unicorn reports
   };
   Kind kind = Kind::Requested;
   std::uint32_t pc = 0;

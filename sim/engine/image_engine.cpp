@@ -107,7 +107,8 @@ void ImageEngine::system_reset()
 
 void ImageEngine::reset_core()
 {
-  stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = false;
+  stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = event_ = false;
+  wait_ = Wait::None;
   error_ = nullptr;
   coprocessor_allowed_ = 0;
   snap_time_ = kNever;
@@ -201,9 +202,24 @@ void ImageEngine::run()
       continue;
     switch (stop.kind) {
     case CoreStop::Kind::Requested:
+      // Unicorn returns after a WFI, which ends its block.
+      if (stop.pc == charged_end_ && stop.pc >= 2 && fetch16(stop.pc - 2) == 0xBF30)
+        wait_ = Wait::Interrupt;
       break;
     case CoreStop::Kind::Undefined:
-      fault(exc::kUsageFault, fault::kUndefined, 0, stop.pc);
+      undefined(stop.pc);
+      continue;
+    case CoreStop::Kind::Supervisor:
+      raise(exc::kSvc, stop.pc);
+      continue;
+    case CoreStop::Kind::Breakpoint:
+      breakpoint(stop.pc);
+      continue;
+    case CoreStop::Kind::NoCoprocessor:
+      fault(exc::kUsageFault, fault::kNoCoprocessor, 0, stop.pc);
+      continue;
+    case CoreStop::Kind::Unaligned:
+      fault(exc::kUsageFault, fault::kUnaligned, 0, stop.pc);
       continue;
     case CoreStop::Kind::Unmapped:
       if (stop.fetch)
@@ -223,6 +239,11 @@ void ImageEngine::run()
       coprocessor_stop_ = false;
       run_coprocessor_block(coprocessor_block_);
       continue;
+    }
+    if (wait_ != Wait::None) {
+      const Wait w = wait_;
+      wait_ = Wait::None;
+      sleep(w);
     }
     take_exception();
   }

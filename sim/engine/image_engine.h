@@ -83,6 +83,14 @@ private:
   static constexpr std::uint8_t kCoprocessor = 2; // a floating-point or other coprocessor instruction
   static constexpr std::uint8_t kSelfLoop = 4;    // a branch to itself
   static constexpr std::uint8_t kNoFetch = 8;     // where the core cannot fetch instructions
+  static constexpr std::uint8_t kSendEvent = 16;  // a SEV
+  enum class Wait : std::uint8_t
+  {
+    None,
+    Loop,      // a branch to itself: until an interrupt is taken
+    Interrupt, // WFI: until one would be, PRIMASK aside
+    Event,     // WFE: that, or the event register
+  };
   struct Visit
   {
     std::uint32_t address = 0;
@@ -112,6 +120,11 @@ private:
   void enter(int exception, std::uint32_t return_pc);
   std::uint32_t handler(int exception, std::uint32_t return_pc);
   void fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc);
+  void raise(int exception, std::uint32_t return_pc);
+  void note_fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc);
+  void undefined(std::uint32_t pc);
+  void breakpoint(std::uint32_t pc);
+  void sleep(Wait kind);
   void run_coprocessor_block(std::uint32_t address);
   bool fetchable(std::uint32_t address) const;
   void fetch_fault(std::uint32_t pc);
@@ -151,6 +164,8 @@ private:
   bool bus_fault_ = false;
   std::uint32_t coprocessor_block_ = 0;
   bool coprocessor_stop_ = false;
+  Wait wait_ = Wait::None;
+  bool event_ = false; // the event register WFE waits on
   std::uint32_t coprocessor_allowed_ = 0;
   std::uint32_t halt_pc_ = 0;
   bool halted_ = false;

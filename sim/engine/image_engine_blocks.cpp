@@ -29,20 +29,20 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
     return;
   }
   const BlockInfo &info = block_info(address, size);
-  if (info.flags & (kCoprocessor | kSelfLoop | kNoFetch)) [[unlikely]] {
+  if (info.flags & (kCoprocessor | kSelfLoop | kNoFetch | kSendEvent)) [[unlikely]] {
     if (info.flags & kNoFetch) {
       cpu_->stop(); // the run loop faults at the address
       return;
     }
-    if ((info.flags & kSelfLoop)) {
-      halted_ = true;
-      halt_pc_ = address;
-      halt_why_.clear();
+    if (info.flags & kSelfLoop) {
+      wait_ = Wait::Loop; // the run loop waits for an interrupt, or halts if none can come
       cpu_->stop();
       return;
     }
+    if (info.flags & kSendEvent)
+      event_ = true;
     const bool allowed = model_ == CoreModel::CortexM4F && scs_->fpu_granted();
-    if (!allowed && coprocessor_allowed_ != address) {
+    if ((info.flags & kCoprocessor) && !allowed && coprocessor_allowed_ != address) {
       coprocessor_stop_ = true;
       coprocessor_block_ = address;
       cpu_->stop();
@@ -155,6 +155,8 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
         info.flags &= std::uint8_t(~kPure);
       if (size == 2 && hw == 0xE7FE)
         info.flags |= kSelfLoop;
+      if (hw == 0xBF40)
+        info.flags |= kSendEvent;
       a += 2;
     }
   }

@@ -22,17 +22,84 @@ void ImageEngine::run_coprocessor_block(std::uint32_t address)
     if (error_ || halted_ || s.kind != CoreStop::Kind::Requested || cpu_->reg(CoreReg::PC) != at)
       return; // something else happened first; the run loop sees it at the next stop
   }
-  if (model_ == CoreModel::CortexM3)
-    fault(exc::kUsageFault, fault::kUndefined, 0, at);
+  // The M3 has no coprocessor at all, the M4's FPU is not granted yet: NOCP either way.
+  fault(exc::kUsageFault, fault::kNoCoprocessor, 0, at);
+}
+
+// Unicorn stops at an undefined instruction, after a branch that left the Thumb state
+// (EPSR.T clear: INVSTATE), and after a WFE or YIELD, which end their block.
+void ImageEngine::undefined(std::uint32_t pc)
+{
+  if (pc == charged_end_ && pc >= 2) {
+    const std::uint16_t hint = fetch16(pc - 2);
+    if (hint == 0xBF20) {
+      sleep(Wait::Event);
+      return;
+    }
+    if (hint == 0xBF10)
+      return; // YIELD
+  }
+  if (!(cpu_->reg(CoreReg::XPSR) & kThumbBit))
+    fault(exc::kUsageFault, fault::kInvalidState, 0, pc);
   else
-    fault(exc::kUsageFault, fault::kNoCoprocessor, 0, at);
+    fault(exc::kUsageFault, fault::kUndefined, 0, pc);
+}
+
+// The one place a BKPT is handled. With a debugger attached (halting debug) the core stops
+// at it; without one it is a debug event escalated to HardFault, as DebugMonitor is off.
+void ImageEngine::breakpoint(std::uint32_t pc)
+{
+  if (debug_ && debug_->attached()) {
+    if (!debug_stop_)
+      debug_stop_ = debug::StopEvent::of(debug::StopEvent::Kind::Breakpoint);
+    return;
+  }
+  scs_->record_debug(1U << 1); // DFSR.BKPT
+  scs_->record(0, fault::kDebugEvent);
+  note_fault(exc::kHardFault, 0, 0, pc);
+  raise(exc::kHardFault, pc);
+}
+
+// WFI, WFE and a branch to itself: the core waits, time jumping from one clock event to
+// the next, until an exception can be taken (WFI and WFE wake for one PRIMASK holds back),
+// or for WFE the event register is set. When nothing can ever come the core halts.
+void ImageEngine::sleep(Wait kind)
+{
+  const std::uint32_t pc = cpu_->reg(CoreReg::PC);
+  for (;;) {
+    const bool primask = kind == Wait::Loop && (cpu_->reg(CoreReg::PRIMASK) & 1U);
+    const int level =
+        scs_->execution_priority(primask, cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
+    if (scs_->preempting(level) != 0)
+      break;
+    if (kind == Wait::Event && event_)
+      break;
+    if (debug_ && debug_->stop_requested()) {
+      if (!debug_stop_)
+        debug_stop_ = debug::StopEvent::of(debug::StopEvent::Kind::Interrupted);
+      return;
+    }
+    if (!scs_->may_interrupt(level))
+      halt(pc, kind == Wait::Loop ? "" : " (asleep, and no interrupt can wake it)");
+    const Time before = mcu_->clock().now();
+    if (!mcu_->clock().advance_to_next_event())
+      halt(pc, " (asleep, and no interrupt can wake it)");
+    if (kind == Wait::Loop && instruction_time_ != 0) { // the loop's iterations, as if run
+      const std::uint64_t n = (mcu_->clock().now() - before) / instruction_time_;
+      stats_.instructions += n;
+      stats_.skipped += n;
+    }
+  }
+  if (kind == Wait::Event)
+    event_ = false;
 }
 
 // Where instructions can come from: the flash, its alias at 0 and the SRAM. The CCM is on
 // the data bus only.
 bool ImageEngine::fetchable(std::uint32_t address) const
 {
-  return address - kFlashBase < flash_.size() || address < flash_.size() || address - kSramBase < sram_.size();
+  return address - kFlashBase < flash_.size() || address < flash_.size() ||
+         address - kSramBase < sram_.size();
 }
 
 // An instruction fetch from where no code can be: the default memory map's execute-never
@@ -63,9 +130,14 @@ bool ImageEngine::take_exception()
 
 void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc)
 {
-  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
-                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
   scs_->record(cfsr, 0, address);
+  note_fault(exception, cfsr, address, return_pc);
+  raise(exception, return_pc);
+}
+
+void ImageEngine::note_fault(int exception, std::uint32_t cfsr, std::uint32_t address,
+                             std::uint32_t return_pc)
+{
   if (faults_.size() < 8) {
     static constexpr const char *kNames[] = {"", "", "", "HardFault", "MemManage", "BusFault", "UsageFault"};
     char line[160];
@@ -74,10 +146,19 @@ void ImageEngine::fault(int exception, std::uint32_t cfsr, std::uint32_t address
                   to_seconds(mcu_->clock().now()));
     faults_.push_back(line);
   }
-  // A fault that is disabled or cannot preempt escalates to HardFault; a fault that
-  // HardFault itself cannot take locks the core up.
+}
+
+// A synchronous exception (a fault, SVC, a debug event) taken at once. One that is
+// disabled, or whose group priority is not above the execution priority (raised in a
+// handler of its own priority or a higher one, or under PRIMASK or BASEPRI), escalates to
+// HardFault; one that HardFault cannot preempt either (in HardFault or NMI, or under
+// FAULTMASK) locks the core up.
+void ImageEngine::raise(int exception, std::uint32_t return_pc)
+{
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
   int e = exception;
-  if (!scs_->enabled_fault(e) || level <= 0) {
+  if (e != exc::kHardFault && (!scs_->enabled_fault(e) || scs_->group_priority(e) >= level)) {
     e = exc::kHardFault;
     scs_->record(0, fault::kForced);
   }

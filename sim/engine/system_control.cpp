@@ -58,7 +58,7 @@ void SystemControl::reset()
   nvic_priority_ = {};
   vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = 0;
   ccr_ = 0x200;
-  cfsr_ = hfsr_ = mmfar_ = bfar_ = 0;
+  cfsr_ = hfsr_ = dfsr_ = mmfar_ = bfar_ = 0;
   fpccr_ = 0xC0000000;
   fpcar_ = fpdscr_ = 0;
   shpr_ = {};
@@ -185,6 +185,8 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
     return cfsr_;
   case kHfsr:
     return hfsr_;
+  case kDfsr:
+    return dfsr_;
   case kMmfar:
     return mmfar_;
   case kBfar:
@@ -303,6 +305,9 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
       break;
     case kHfsr:
       hfsr_ &= ~value;
+      break;
+    case kDfsr:
+      dfsr_ &= ~value;
       break;
     case kMmfar:
       mmfar_ = value;
@@ -452,10 +457,16 @@ bool SystemControl::may_interrupt(int execution_priority) const
   const std::uint32_t prigroup = (aircr_ >> 8) & 7U;
   if ((st_ctrl_ & 3U) == 3U && group_of(priority(exc::kSysTick), prigroup) < execution_priority)
     return true;
-  for (std::size_t i = 0; i < nvic_enable_.size(); ++i)
-    if (nvic_enable_[i] != 0)
+  for (int i = 0; i < 96; ++i) // an enabled line of a priority that would preempt
+    if (((nvic_enable_[std::size_t(i) / 32] >> (i % 32)) & 1U) &&
+        group_of(nvic_priority_[std::size_t(i)], prigroup) < execution_priority)
       return true;
   return preempting(execution_priority) != 0;
+}
+
+int SystemControl::group_priority(int exception) const
+{
+  return group_of(priority(exception), (aircr_ >> 8) & 7U);
 }
 
 void SystemControl::activate(int exception)

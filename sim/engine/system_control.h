@@ -75,6 +75,8 @@ public:
   bool may_interrupt(int execution_priority) const;
   int current_exception() const { return active_.empty() ? 0 : active_.back(); }
   bool enabled_fault(int exception) const; // MemManage, BusFault, UsageFault by SHCSR
+  int group_priority(int exception) const; // under AIRCR.PRIGROUP
+  void record_debug(std::uint32_t dfsr_bits) { dfsr_ |= dfsr_bits; }
   void record(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits, std::uint32_t address = 0);
   std::uint32_t vtor() const { return vtor_; }
   bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
@@ -108,7 +110,7 @@ private:
   std::array<std::uint8_t, 96> nvic_priority_{};
   // SCB
   std::uint32_t vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0;
-  std::uint32_t cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
+  std::uint32_t cfsr_ = 0, hfsr_ = 0, dfsr_ = 0, mmfar_ = 0, bfar_ = 0;
   std::uint32_t fpccr_ = 0xC0000000, fpcar_ = 0, fpdscr_ = 0;
   std::array<std::uint8_t, 12> shpr_{}; // exceptions 4..15
   bool reset_requested_ = false;

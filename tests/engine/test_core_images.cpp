@@ -68,8 +68,8 @@ TEST_P(CoreImages, AFloatingPointInstructionWithoutTheCoprocessorIsAUsageFault)
   const sim::RunResult result = r.board->run(sim::from_ms(10));
   EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
   EXPECT_EQ(result.where, "UsageFault_Handler");
-  // The M4 has the unit but CPACR has not granted it: NOCP; the M3 has none: UNDEFINSTR.
-  EXPECT_EQ(r.word("cfsr_seen"), m4() ? 1U << 19 : 1U << 16);
+  // The M4 has the unit but CPACR has not granted it, the M3 has none: NOCP either way.
+  EXPECT_EQ(r.word("cfsr_seen"), 1U << 19);
 }
 
 TEST_P(CoreImages, AResetRequestKeepsTheSramAndPutsThePeripheralsBack)
@@ -146,12 +146,44 @@ TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
 {
   LOAD_OR_SKIP(r, "sleep");
   EXPECT_EQ(r.board->run(sim::from_ms(100)).where, "done");
-  EXPECT_EQ(r.word("ticks"), 5U);
-  EXPECT_GE(r.word("wakeups"), 5U);
-  // Five reloads of 8000 core cycles at the reset clock, and the start-up before them.
+  EXPECT_EQ(r.word("ticks"), 10U);
+  EXPECT_EQ(r.word("wakeups"), 5U) << "WFI sleeps until the next tick";
+  EXPECT_EQ(r.word("event_wakeups"), 5U) << "and so does WFE";
+  EXPECT_EQ(r.word("ticks_after_sev"), r.word("ticks_before_sev")) << "SEV: the WFE after it returns at once";
+  // Ten reloads of 8000 core cycles at the reset clock, and the start-up before them.
   const sim::Time cycle = sim::period_of(m4() ? 16'000'000 : 8'000'000);
-  EXPECT_GE(r.board->clock().now(), 40'000 * cycle);
-  EXPECT_LE(r.board->clock().now(), 40'000 * cycle + 200 * cycle);
+  EXPECT_GE(r.board->clock().now(), 80'000 * cycle);
+  EXPECT_LE(r.board->clock().now(), 80'000 * cycle + 300 * cycle);
+  EXPECT_LT(r.engine->stats().instructions, 2'000U) << "asleep, not executing";
+}
+
+TEST_P(CoreImages, AMainLoopOfInterruptsOnlyRunsUntilTheLimit)
+{
+  LOAD_OR_SKIP(r, "idle_main");
+  const sim::RunResult result = r.board->run(sim::from_ms(20));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::TimeLimit) << result.where;
+  // A tick every 8000 core cycles: 1 ms on the F103's 8 MHz, 0.5 ms on the F407's 16 MHz.
+  EXPECT_NEAR(double(r.word("ticks")), m4() ? 40.0 : 20.0, 1.0);
+}
+
+TEST_P(CoreImages, SvcAndPendSvSwitchTwoTasksOnTheProcessStack)
+{
+  LOAD_OR_SKIP(r, "rtos");
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  EXPECT_EQ(result.where, "done");
+  EXPECT_EQ(r.word("svc_ipsr"), 11U) << "SVCall";
+  EXPECT_EQ(r.word("svc_number"), 42U) << "the SVC's immediate, from the stacked PC";
+  EXPECT_EQ(r.word("pendsv_ipsr"), 14U) << "PendSV";
+  EXPECT_EQ(r.word("switches"), 10U);
+  const std::uint32_t stacks[2] = {*r.image().symbol("stack_a"), *r.image().symbol("stack_b")};
+  for (int t = 0; t < 2; ++t) {
+    const std::uint32_t at = *r.image().symbol("task_control") + 4U * t;
+    EXPECT_EQ(r.engine->cpu().read_word(at), 2U) << "task " << t << ": Thread mode on the process stack";
+    const std::uint32_t sp = r.engine->cpu().read_word(*r.image().symbol("task_stack") + 4U * t);
+    EXPECT_GT(sp, stacks[t]) << "task " << t << " on its own stack";
+    EXPECT_LE(sp, stacks[t] + 512U) << "task " << t << " on its own stack";
+    EXPECT_GT(r.engine->cpu().read_word(*r.image().symbol("runs") + 4U * t), 0U) << "task " << t << " ran";
+  }
 }
 
 TEST_P(CoreImages, AWaitThatNothingCanEndHaltsAtOnce)
@@ -184,39 +216,62 @@ struct FaultCase
   const char *name;
   std::uint32_t exception; // the handler that ran (IPSR)
   std::uint32_t cfsr, hfsr;
-  std::uint32_t pc; // the stacked PC
+  std::uint32_t pc;       // the stacked PC, or
+  const char *at;         // the symbol it is at
+  bool ran_once = false;  // R0 = 2: the two instructions before the fault ran once
+  std::uint32_t bfar = 0; // when BFARVALID
 };
 
-// A branch to where no code can be: the default memory map's execute-never regions are a
-// MemManage fault (IACCVIOL, no address), an executable one with nothing there a bus
-// fault on the fetch (IBUSERR). The stacked PC is the branch target.
-constexpr FaultCase kWild[] = {
-    {"peripherals", 4, 1U << 0, 0, 0x40000000},
-    {"RCC", 4, 1U << 0, 0, 0x40021000},
-    {"no peripheral", 4, 1U << 0, 0, 0x464C457E},
-    {"USB OTG", 4, 1U << 0, 0, 0x50000000},
-    {"peripheral end", 4, 1U << 0, 0, 0x5FFFFFF0},
-    {"FSMC registers", 4, 1U << 0, 0, 0xA0000000},
-    {"DWT", 4, 1U << 0, 0, 0xE0001000},
-    {"SCB", 4, 1U << 0, 0, 0xE000ED00},
-    {"nothing in SRAM space", 5, 1U << 8, 0, 0x30000000},
+constexpr std::uint32_t kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6;
+constexpr std::uint32_t kForced = 1U << 30;
+
+// In the order of the image's cases. A branch to where no code can be: the default memory
+// map's execute-never regions are a MemManage fault (IACCVIOL, no address), an executable
+// one with nothing there a bus fault on the fetch (IBUSERR); the stacked PC is the branch
+// target. Then the core's own faults, with the faulting instruction's address stacked and
+// the instructions before it in its block run once.
+const FaultCase kFaults[] = {
+    {"wild: peripherals", kMemManage, 1U << 0, 0, 0x40000000, nullptr},
+    {"wild: RCC", kMemManage, 1U << 0, 0, 0x40021000, nullptr},
+    {"wild: no peripheral", kMemManage, 1U << 0, 0, 0x464C457E, nullptr},
+    {"wild: USB OTG", kMemManage, 1U << 0, 0, 0x50000000, nullptr},
+    {"wild: peripheral end", kMemManage, 1U << 0, 0, 0x5FFFFFF0, nullptr},
+    {"wild: FSMC registers", kMemManage, 1U << 0, 0, 0xA0000000, nullptr},
+    {"wild: DWT", kMemManage, 1U << 0, 0, 0xE0001000, nullptr},
+    {"wild: SCB", kMemManage, 1U << 0, 0, 0xE000ED00, nullptr},
+    {"wild: nothing in SRAM space", kBusFault, 1U << 8, 0, 0x30000000, nullptr},
+    {"UDF: UNDEFINSTR", kUsageFault, 1U << 16, 0, 0, "at_udf", true},
+    {"BKPT, no debugger: DEBUGEVT", kHardFault, 0, 1U << 31, 0, "at_bkpt", true},
+    {"a coprocessor neither core has: NOCP", kUsageFault, 1U << 19, 0, 0, "at_mcr", true},
+    {"an unaligned LDREX: UNALIGNED", kUsageFault, 1U << 24, 0, 0, "at_ldrex", true},
+    {"a BX to an even address: INVSTATE", kUsageFault, 1U << 17, 0, 0, "at_invstate"},
+    {"SVC under PRIMASK: escalated", kHardFault, 0, kForced, 0, "at_after_svc"},
+    {"UDF in SVCall at its priority: escalated", kHardFault, 1U << 16, kForced, 0, "at_svc_udf", true},
 };
 
-TEST_P(CoreImages, AWildBranchFaultsOnTheFetchWithTheTargetStacked)
+TEST_P(CoreImages, EachFaultComesToItsHandlerWithTheStatusAndPcTheChipGives)
 {
   LOAD_OR_SKIP(r, "faults");
   const sim::RunResult result = r.board->run(sim::from_ms(50));
   EXPECT_EQ(result.where, "done");
   EXPECT_LT(r.board->clock().now(), sim::from_ms(1)) << "each fault taken at once";
   const std::vector<Seen> seen = seen_by(r);
-  ASSERT_GE(seen.size(), std::size(kWild));
-  for (std::size_t i = 0; i < std::size(kWild); ++i) {
-    const FaultCase &c = kWild[i];
+  ASSERT_EQ(seen.size(), std::size(kFaults));
+  for (std::size_t i = 0; i < std::size(kFaults); ++i) {
+    const FaultCase &c = kFaults[i];
     EXPECT_EQ(seen[i].exception, c.exception) << c.name;
     EXPECT_EQ(seen[i].cfsr, c.cfsr) << c.name;
     EXPECT_EQ(seen[i].hfsr, c.hfsr) << c.name;
-    EXPECT_EQ(seen[i].pc, c.pc) << c.name;
+    const std::uint32_t pc = c.at ? *r.image().symbol(c.at) & ~1U : c.pc;
+    EXPECT_EQ(seen[i].pc, pc) << c.name;
+    if (c.ran_once) {
+      EXPECT_EQ(seen[i].r0, 2U) << c.name;
+    }
+    if (c.bfar != 0) {
+      EXPECT_EQ(seen[i].bfar, c.bfar) << c.name;
+    }
   }
+  EXPECT_EQ(r.engine->system_control().peek(0xE000ED30), 1U << 1) << "DFSR.BKPT";
 }
 
 TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)

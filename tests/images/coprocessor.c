@@ -1,6 +1,7 @@
-/* A floating-point instruction before the coprocessor access is granted: on the M4 a
-   NOCP UsageFault, on the M3 (which has no FPU) an undefined instruction. UsageFault is
-   enabled so that its own handler runs, which keeps the fault status. */
+/* A floating-point instruction before the coprocessor access is granted: a NOCP
+   UsageFault, on the M4 (whose FPU CPACR has not granted) and on the M3 (which has none)
+   alike. UsageFault is enabled so that its own handler runs, which keeps the fault
+   status. */
 #include "test_image.h"
 
 volatile uint32_t cfsr_seen;

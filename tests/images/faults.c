@@ -33,7 +33,7 @@ void note(const uint32_t *frame, uint32_t exception)
 #define FAULT_HANDLER(name)                                                                                  \
   __attribute__((naked)) void name(void)                                                                     \
   {                                                                                                          \
-    __asm volatile("tst lr, #4\n ite eq\n mrseq r0, msp\n mrsne r0, psp\n mrs r1, ipsr\n b note\n");          \
+    __asm volatile("tst lr, #4\n ite eq\n mrseq r0, msp\n mrsne r0, psp\n mrs r1, ipsr\n b note\n");         \
   }
 FAULT_HANDLER(HardFault_Handler)
 FAULT_HANDLER(MemManage_Handler)
@@ -53,14 +53,47 @@ WILD(6, 0xE0001001)
 WILD(7, 0xE000ED01)
 WILD(8, 0x30000001)
 
+/* The core's own faults, each at a global label (at_<name>) the test finds, after two
+   instructions that leave R0 = 2 if they ran once. */
+#define AT(name, setup, insn)                                                                                \
+  __attribute__((naked)) void case_##name(void)                                                              \
+  {                                                                                                          \
+    __asm volatile(setup "\n movs r0, #1\n adds r0, #1\n .global at_" #name "\nat_" #name ": " insn          \
+                         "\n bx lr\n .ltorg\n");                                                             \
+  }
+AT(udf, "", "udf #1")
+AT(bkpt, "", "bkpt #3")
+AT(mcr, "movs r1, #0", "mcr p0, 0, r1, c0, c0, 0")
+AT(ldrex, "ldr r2, =0x20000001", "ldrex r1, [r2]")
+/* A branch that leaves the Thumb state: the fault comes at the target, not the branch. */
+__attribute__((naked)) void case_invstate(void)
+{
+  __asm volatile("ldr r1, =at_invstate\n bic r1, r1, #1\n bx r1\n .ltorg\n"
+                 ".global at_invstate\n .thumb_func\nat_invstate: nop\n bx lr\n");
+}
+/* SVC under PRIMASK cannot be taken: a HardFault, the SVC's own return address stacked. */
+__attribute__((naked)) void case_svc_masked(void)
+{
+  __asm volatile("cpsid i\n svc #1\n .global at_after_svc\nat_after_svc: cpsie i\n bx lr\n");
+}
+/* A UsageFault in a handler of the same priority (SVCall, 0) escalates to HardFault. */
+__attribute__((naked)) void case_svc_udf(void) { __asm volatile("svc #2\n bx lr\n"); }
+__attribute__((naked)) void SVC_Handler(void)
+{
+  __asm volatile("movs r0, #1\n adds r0, #1\n .global at_svc_udf\nat_svc_udf: udf #2\n bx lr\n");
+}
+
 typedef void (*case_fn)(void);
+/* case_svc_udf last: its HardFault returns to Thread mode through SVCall's frame. */
 static const case_fn cases[] = {
-    wild_0, wild_1, wild_2, wild_3, wild_4, wild_5, wild_6, wild_7, wild_8,
+    wild_0, wild_1,   wild_2,    wild_3,   wild_4,     wild_5,        wild_6,          wild_7,
+    wild_8, case_udf, case_bkpt, case_mcr, case_ldrex, case_invstate, case_svc_masked, case_svc_udf,
 };
 
 void next_case(void)
 {
   for (;;) {
+    __asm volatile("cpsie i" ::: "memory");
     const uint32_t i = count;
     if (i >= sizeof cases / sizeof cases[0])
       done();

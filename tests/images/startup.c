@@ -17,9 +17,20 @@ PARK(HardFault_Handler)
 PARK(MemManage_Handler)
 PARK(BusFault_Handler)
 PARK(UsageFault_Handler)
+PARK(SVC_Handler)
+PARK(DebugMon_Handler)
+PARK(PendSV_Handler)
 PARK(SysTick_Handler)
 PARK(Default_Handler)
-PARK(done)
+
+/* The end of a test: with interrupts masked, so that no interrupt can come and the core
+   halts here (a loop that an interrupt could still end is a running program). */
+__attribute__((weak, noreturn)) void done(void)
+{
+  __asm volatile("cpsid i" ::: "memory");
+  for (;;)
+    __asm volatile("");
+}
 
 __attribute__((noreturn)) void Reset_Handler(void)
 {
@@ -45,10 +56,10 @@ __attribute__((section(".isr_vector"), used)) const handler vectors[16 + IRQS] =
     0,
     0,
     0,
-    Default_Handler,
-    Default_Handler,
+    SVC_Handler,
+    DebugMon_Handler,
     0,
-    Default_Handler,
+    PendSV_Handler,
     SysTick_Handler,
     [16 ... 16 + IRQS - 1] = Default_Handler,
 };
