@@ -50,7 +50,7 @@ Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
   mcu_.serial_out = [this](int usart, std::uint8_t byte) {
     if (uart_observer_)
       uart_observer_->on_uart(clock_.now(), usart, byte);
-    if (usart == console_usart())
+    if (usart == console_usart() || usart == Mcu::kTracePort)
       console_.push_back(char(byte));
   };
   engine_->attach(mcu_);

@@ -1,4 +1,5 @@
 #include "image_engine_internal.h"
+#include "image_engine_map.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -54,6 +55,8 @@ void ImageEngine::attach(Mcu &mcu)
   }
   for (const regs::Range &p : pages)
     cpu_->map_io(p.base, p.size, *peripheral_window_);
+  map_ = std::make_unique<MemoryMap>(*this);
+  map_->map(*cpu_);
 
   mcu.fsmc.bus_fault = [this] {
     bus_fault_ = true;
@@ -93,6 +96,8 @@ void ImageEngine::power_on()
   std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
   other_blocks_.clear();
   cpu_->flush_code();
+  scs_->power_on_reset();
+  map_->power_on();
   system_reset();
 }
 

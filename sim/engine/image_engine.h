@@ -74,6 +74,7 @@ private:
   class PeripheralWindow;
   class PanelWindow;
   class CoreWindow;
+  class MemoryMap;
   struct BlockInfo
   {
     std::uint16_t instructions = 0; // 0: not decoded yet
@@ -152,6 +153,7 @@ private:
   std::unique_ptr<PeripheralWindow> peripheral_window_;
   std::unique_ptr<PanelWindow> panel_window_;
   std::unique_ptr<CoreWindow> core_window_;
+  std::unique_ptr<MemoryMap> map_;
 
   std::vector<BlockInfo> flash_blocks_; // by halfword of the flash
   std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;

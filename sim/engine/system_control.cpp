@@ -14,7 +14,7 @@ constexpr std::uint32_t kIser = 0x100, kIcer = 0x180, kIspr = 0x200, kIcpr = 0x2
 constexpr std::uint32_t kCpuid = 0xD00, kIcsr = 0xD04, kVtor = 0xD08, kAircr = 0xD0C, kScr = 0xD10,
                         kCcr = 0xD14, kShpr1 = 0xD18, kShcsr = 0xD24, kCfsr = 0xD28, kHfsr = 0xD2C,
                         kDfsr = 0xD30, kMmfar = 0xD34, kBfar = 0xD38, kAfsr = 0xD3C, kCpacr = 0xD88,
-                        kStir = 0xF00, kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C;
+                        kDemcr = 0xDFC, kStir = 0xF00, kFpccr = 0xF34, kFpcar = 0xF38, kFpdscr = 0xF3C;
 constexpr std::uint32_t kVectKey = 0x05FA;
 constexpr std::uint32_t kPriorityBits = 0xF0; // four priority bits, as on both chips
 
@@ -31,7 +31,7 @@ constexpr Named kNames[] = {
     {kShpr1 + 4, "SCB.SHPR2"}, {kShpr1 + 8, "SCB.SHPR3"},   {kShcsr, "SCB.SHCSR"},
     {kCfsr, "SCB.CFSR"},       {kHfsr, "SCB.HFSR"},         {kDfsr, "SCB.DFSR"},
     {kMmfar, "SCB.MMFAR"},     {kBfar, "SCB.BFAR"},         {kAfsr, "SCB.AFSR"},
-    {kCpacr, "SCB.CPACR"},     {kStir, "NVIC.STIR"},        {kFpccr, "FPU.FPCCR"},
+    {kCpacr, "SCB.CPACR"},     {kDemcr, "DCB.DEMCR"},       {kStir, "NVIC.STIR"},        {kFpccr, "FPU.FPCCR"},
     {kFpcar, "FPU.FPCAR"},     {kFpdscr, "FPU.FPDSCR"},
 };
 
@@ -193,6 +193,8 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
     return bfar_;
   case kCpacr:
     return model_ == CoreModel::CortexM4F ? cpacr_ : 0;
+  case kDemcr:
+    return demcr_;
   case kFpccr:
     return model_ == CoreModel::CortexM4F ? fpccr_ : 0;
   case kFpcar:
@@ -318,6 +320,9 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
     case kCpacr:
       if (model_ == CoreModel::CortexM4F)
         cpacr_ = value & 0x00F00000U;
+      break;
+    case kDemcr: // VC_* [10:4] and [0], MON_* [19:16], TRCENA [24]
+      demcr_ = value & 0x010F07F1U;
       break;
     case kStir:
       if ((value & 0x1FFU) < 96) {

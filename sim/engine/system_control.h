@@ -81,6 +81,13 @@ public:
   std::uint32_t vtor() const { return vtor_; }
   bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
   bool reset_requested() const { return reset_requested_; }
+  // DEMCR.TRCENA: the trace blocks (ITM, DWT) work. DEMCR is reset at power-on only.
+  bool trace_enabled() const { return (demcr_ >> 24) & 1U; }
+  void power_on_reset()
+  {
+    demcr_ = 0;
+    reset();
+  }
   // Something was written that may make an exception preempt or end the run.
   bool take_attention()
   {
@@ -112,6 +119,7 @@ private:
   std::uint32_t vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0;
   std::uint32_t cfsr_ = 0, hfsr_ = 0, dfsr_ = 0, mmfar_ = 0, bfar_ = 0;
   std::uint32_t fpccr_ = 0xC0000000, fpcar_ = 0, fpdscr_ = 0;
+  std::uint32_t demcr_ = 0;
   std::array<std::uint8_t, 12> shpr_{}; // exceptions 4..15
   bool reset_requested_ = false;
   bool attention_ = false;

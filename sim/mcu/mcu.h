@@ -366,6 +366,9 @@ public:
   BasicTimer tim6;
   std::array<Usart, 4> usart{}; // [1] USART1, [3] USART3
   std::uint32_t ticks = 0;      // the platform's millisecond count
+  // Bytes out of a serial port, and of the core's trace port (ITM stimulus port 0) as
+  // `kTracePort`.
+  static constexpr int kTracePort = 0;
   std::function<void(int usart, std::uint8_t byte)> serial_out;
 
   // Sees the peripheral register writes of the platform calls ("RCC.APB2ENR", the value

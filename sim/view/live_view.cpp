@@ -183,7 +183,7 @@ void LiveView::closed() { quit_ = Interruption::WindowClosed; }
 
 void LiveView::on_uart(Time t, int usart, std::uint8_t byte)
 {
-  if (!config_.console || usart != board_.console_usart())
+  if (!config_.console || (usart != board_.console_usart() && usart != Mcu::kTracePort))
     return;
   if (byte == '\n' || byte == '\r') {
     if (console_open_)
