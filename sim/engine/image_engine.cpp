@@ -146,6 +146,9 @@ std::vector<std::string> ImageEngine::report() const
   lines.push_back(line);
   for (const std::string &f : faults_)
     lines.push_back("fault: " + f);
+  if (regs_)
+    for (const std::string &u : regs_->unmodelled_accesses())
+      lines.push_back(u);
   if (regs_ && regs_->unknown_count() != 0) {
     lines.push_back(std::to_string(regs_->unknown_count()) +
                     " accesses to registers no model implements, for example:");

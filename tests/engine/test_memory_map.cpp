@@ -3,6 +3,8 @@
 // regions with nothing on them.
 #include "image_fixture.h"
 
+#include <algorithm>
+
 #include "sim/core/recorder.h"
 
 namespace {
@@ -43,6 +45,24 @@ TEST_P(ChipImages, BitBandAliasesTheTraceBlockAndTheIdentityWords)
   EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
   EXPECT_EQ(result.where, "HardFault_Handler");
   EXPECT_NE(r.engine->system_control().peek(0xE000ED28) & (1U << 10), 0U) << "CFSR.IMPRECISERR";
+}
+
+TEST_P(ChipImages, ABlockThatIsOnlyPresentKeepsItsWordsAndTheReportNamesEachRegisterUsed)
+{
+  LOAD_IMAGE_OR_SKIP(r, "present");
+  const sim::RunResult result = r.board->run(sim::from_ms(10));
+  EXPECT_EQ(result.where, "done");
+  EXPECT_EQ(r.word("spi_sr"), 0x0002U) << "TXE, its reset value";
+  EXPECT_EQ(r.word("spi_cr1"), 0x0344U);
+  EXPECT_EQ(r.word("tim2_arr"), 0xFFFFU);
+  const std::vector<std::string> report = r.engine->report();
+  auto has = [&](const std::string &line) {
+    return std::find(report.begin(), report.end(), line) != report.end();
+  };
+  EXPECT_TRUE(has("SPI2.CR1 written 3 times, read once, not modelled"));
+  EXPECT_TRUE(has("SPI2.SR read once, not modelled"));
+  EXPECT_TRUE(has("TIM2.ARR read once, not modelled"));
+  EXPECT_EQ(r.engine->registers().unknown_count(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ChipImages, ::testing::Values("f103", "f407"));

@@ -69,9 +69,9 @@ int main(void)
   BITBAND_PERIPH(GPIOB_ODR, 0) = 1U;
   pin_read = BITBAND_PERIPH(GPIOB_IDR, 0);
 
-  ITM_PORT0 = 'x'; /* the trace blocks are off: lost */
+  ITM_PORT0 = 'x';   /* the trace blocks are off: lost */
   DEMCR |= 1U << 24; /* TRCENA */
-  ITM_TER = 1U; /* still locked: ignored */
+  ITM_TER = 1U;      /* still locked: ignored */
   ITM_TCR = 1U;
   itm_puts("lost");
   ITM_LAR = 0xC5ACCE55U;

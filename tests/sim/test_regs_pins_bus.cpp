@@ -154,7 +154,7 @@ TEST(UnknownRegisters, AreCountedWithAddressPcAndSymbol)
   chip.regs.set_symbolizer([](std::uint32_t pc) { return pc == 0x08001234 ? "HAL_RCC_OscConfig" : "?"; });
   EXPECT_EQ(chip.regs.read(0x40021054, 4, 0x08001234), 0u); // past the last RCC register
   chip.regs.write(0x40022018, 4, 1, 0x08000F00);            // a gap in the flash interface
-  chip.regs.read(0x40005400, 4, 0x08000F02);                // no block modelled there (I2C1)
+  chip.regs.read(0x40008000, 4, 0x08000F02);                // no block there (reserved)
   EXPECT_EQ(chip.regs.unknown_count(), 3u);
   ASSERT_EQ(chip.regs.unknown_examples().size(), 3u);
   EXPECT_EQ(chip.regs.unknown_examples()[0], "read 0x40021054 at pc 0x08001234 (HAL_RCC_OscConfig)");

@@ -114,6 +114,9 @@ void write_summary(AtomicFile &file, const RunRecord &r)
   if (!r.engine.image_file().empty())
     f += "  \"image\": {\"file\": " + q(r.engine.image_file()) + ", \"build_id\": " + q(r.engine.build_id()) +
          "},\n";
+  // The engine's closing lines: instructions, faults, the registers used of blocks that
+  // are only present.
+  f += "  \"engine_report\": " + list(r.engine.report()) + ",\n";
   f += "  \"result\": " + q(r.verdict.result) + ",\n";
   f += "  \"exit_status\": " + std::to_string(r.verdict.exit_status) + ",\n";
   f += "  \"verdict\": " + q(r.verdict.line) + ",\n";

@@ -53,6 +53,20 @@ public:
   // Brings time-driven state up to the present (called before each access to the block).
   virtual void sync() {}
 
+  // A block that is present without a model counts the accesses to each register.
+  struct Access
+  {
+    std::string_view name;
+    std::uint64_t reads, writes;
+  };
+  virtual bool modelled() const { return true; }
+  virtual void count(int reg, bool write)
+  {
+    (void)reg;
+    (void)write;
+  }
+  virtual void accesses(std::vector<Access> &out) const { (void)out; }
+
 private:
   std::string name_;
   std::uint32_t base_, size_;

@@ -69,6 +69,10 @@ public:
   // with sim::Mcu (clock tree, pins, FSMC words, timer, ports) is reset by Mcu::reset().
   void reset();
 
+  // The registers of the blocks that are only present, with their accesses so far:
+  // "SPI2.CR1 written 3 times, read once, not modelled" (counted across resets).
+  std::vector<std::string> unmodelled_accesses() const;
+
   // Accesses no model implements: counted, the first few kept as
   // "read 0x40021054 at pc 0x08001234 (HAL_RCC_OscConfig)".
   std::uint64_t unknown_count() const;

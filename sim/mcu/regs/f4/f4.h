@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sim/mcu/regs/block.h"
 
@@ -11,5 +12,7 @@ std::unique_ptr<Block> make_rcc(Mcu &mcu);
 std::unique_ptr<Block> make_flash(Mcu &mcu);
 std::unique_ptr<Block> make_pwr(Mcu &mcu);
 std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
+// The blocks that are only present (present.cpp).
+void add_present_blocks(Mcu &mcu, std::vector<std::unique_ptr<Block>> &out);
 
 } // namespace sim::regs::f4
