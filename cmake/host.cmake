@@ -37,7 +37,7 @@ target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG ZLIB::ZLIB)
 # The simulated microcontroller (family-neutral), driven by the host platform.
 file(GLOB SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*/*.cpp)
-add_library(sim_mcu STATIC sim/mcu/mcu.cpp sim/mcu/interrupt_lines.cpp ${SIM_REGS_SOURCES})
+add_library(sim_mcu STATIC sim/mcu/mcu.cpp sim/mcu/interrupt_lines.cpp sim/mcu/exti.cpp ${SIM_REGS_SOURCES})
 target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_mcu PUBLIC sim_core)

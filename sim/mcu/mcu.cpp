@@ -210,7 +210,8 @@ bool GpioBank::compute_level(const Port &p, int pin) const
     return true; // peripheral-driven; idle high
   if ((p.driven >> pin) & 1U)
     return (p.driven_level >> pin) & 1U;
-  if (c.kind == 0) {
+  // An input, or an F4 open-drain output at 1, which keeps its pull.
+  if (c.kind == 0 || (family_ == Family::F4 && c.kind == 1 && c.open_drain)) {
     if (family_ == Family::F1 && c.pull != 0)
       return latch; // the output latch selects pull-up or pull-down
     if (c.pull == 1)
@@ -477,8 +478,10 @@ Time Usart::char_time(std::uint32_t kernel_hz) const
 // ---- the microcontroller ----------------------------------------------------------------
 
 Mcu::Mcu(Family family, VirtualClock &clock)
-    : rcc(family), systick(clock, core), irq(clock), gpio(family), fsmc(clock), family_(family), clock_(clock)
+    : rcc(family), systick(clock, core), irq(clock), gpio(family), fsmc(clock), exti(family, irq),
+      family_(family), clock_(clock)
 {
+  gpio.add_listener(*this);
   reset();
 }
 
@@ -493,6 +496,7 @@ void Mcu::reset()
   tim6.reset();
   for (Usart &u : usart)
     u.reset();
+  exti.reset();
   ticks = 0;
   clocks_changed();
 }
@@ -558,6 +562,18 @@ bool Mcu::usart_tx_connected(int index) const
                                                  : std::span<const Pin>();
   return std::any_of(pins.begin(), pins.end(),
                      [&](Pin p) { return af(p) && gpio.config(p.port, p.pin).alternate == 7; });
+}
+
+int Mcu::exti_port(int line) const
+{
+  const std::uint32_t word = family_ == Family::F1 ? core.afio[2 + line / 4] : core.syscfg[2 + line / 4];
+  return int((word >> (4 * (line % 4))) & 0xFU);
+}
+
+void Mcu::on_pin(char port, int pin, bool level)
+{
+  if (exti_port(pin) == port - 'A')
+    exti.edge(pin, level);
 }
 
 void Mcu::idle(const char *who)

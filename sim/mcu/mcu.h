@@ -12,6 +12,7 @@
 
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
+#include "sim/mcu/exti.h"
 #include "sim/mcu/interrupt_lines.h"
 
 namespace sim {
@@ -87,6 +88,7 @@ struct CoreRegs
   std::array<std::uint32_t, 35> scb{};         // up to CPACR at 0x88
   std::array<std::uint32_t, 8> afio{};         // F1 alternate-function I/O block
   std::array<std::uint32_t, 2> pwr{0x4000, 0}; // F4 power control: CR (voltage scale 1), CSR
+  std::array<std::uint32_t, 9> syscfg{};       // F4 system configuration block (index = offset / 4)
   bool masked() const { return primask || faultmask; }
   void reset() { *this = CoreRegs{}; }
 };
@@ -337,7 +339,7 @@ public:
 };
 
 // The whole microcontroller. Resets to its reset state; the board properties survive.
-class Mcu
+class Mcu final : private PinListener
 {
 public:
   Mcu(Family family, VirtualClock &clock);
@@ -364,6 +366,7 @@ public:
   GpioBank gpio;
   Fsmc fsmc;
   BasicTimer tim6;
+  Exti exti;                    // its pin lines' ports as AFIO (F1) or SYSCFG (F4) selects them
   std::array<Usart, 4> usart{}; // [1] USART1, [3] USART3
   std::uint32_t ticks = 0;      // the platform's millisecond count
   // Bytes out of a serial port, and of the core's trace port (ITM stimulus port 0) as
@@ -376,7 +379,11 @@ public:
   regs::RegisterObserver *register_observer = nullptr;
   void register_written(std::string_view name, std::uint32_t value);
 
+  // The port (0 = A) whose pin drives EXTI line 0..15.
+  int exti_port(int line) const;
+
 private:
+  void on_pin(char port, int pin, bool level) override;
   Family family_;
   VirtualClock &clock_;
   Time core_period_ = 0;

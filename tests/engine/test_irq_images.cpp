@@ -1,11 +1,13 @@
 // Interrupt requests from the peripherals with small images of their own (tests/images,
 // built by the chip presets, on the start-up of named handlers): TIM6's update interrupt
-// against SysTick, with its preloads.
+// against SysTick, with its preloads; the touch controller's pen line through EXTI.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <vector>
 
 #include "sim/board/board.h"
 #include "sim/engine/elf_image.h"
@@ -68,6 +70,55 @@ TEST_P(IrqImages, Tim6UpdatesInterruptAtTheirRateAndThePreloadsTakeEffectAtTheNe
   EXPECT_EQ(executed.board->clock().now(), r.board->clock().now());
   EXPECT_EQ(executed.engine->stats().instructions, r.engine->stats().instructions);
   EXPECT_GT(r.engine->stats().skipped, r.engine->stats().instructions / 2);
+}
+
+// The stylus on the glass: down and up at the given times, one after the other.
+class Taps final : private sim::TimedEvent
+{
+public:
+  Taps(sim::Board &board, std::vector<sim::Time> times)
+      : board_(board), times_(std::move(times)), slot_(board.clock().attach(*this))
+  {
+    board.clock().schedule(slot_, times_.front());
+  }
+  ~Taps() { board_.clock().detach(slot_); }
+
+private:
+  void on_time(sim::Time) override
+  {
+    if (next_ % 2 == 0)
+      board_.touch_layer().press(240, 400);
+    else
+      board_.touch_layer().lift();
+    if (++next_ < times_.size())
+      board_.clock().schedule(slot_, times_[next_]);
+  }
+  sim::Board &board_;
+  std::vector<sim::Time> times_;
+  std::size_t next_ = 0;
+  sim::VirtualClock::Slot slot_;
+};
+
+TEST_P(IrqImages, ThePenLineInterruptsOnTheSelectedEdgeFromItsPortOnly)
+{
+  sim::BoardConfig config;
+  config.touch_controller = true;
+  config.touch.bounce = false; // one edge a touch
+  LOAD_OR_SKIP(r, "exti_pen", config);
+  using sim::from_ms;
+  // One touch while the line's port is A, two while it takes falling edges, three while it
+  // takes rising ones.
+  Taps taps(*r.board, {from_ms(4), from_ms(6), from_ms(12), from_ms(13), from_ms(15), from_ms(16),
+                       from_ms(22), from_ms(23), from_ms(24), from_ms(25), from_ms(26), from_ms(27)});
+  const sim::RunResult result = r.board->run(from_ms(100));
+  ASSERT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "done");
+  EXPECT_EQ(r.word("edges", 0), 0U) << "the line's port is A";
+  EXPECT_EQ(r.word("edges", 1), 2U) << "touch-downs";
+  EXPECT_EQ(r.word("level_seen", 1), 0U) << "the pen line is low after a falling edge";
+  EXPECT_EQ(r.word("edges", 2), 3U) << "lifts";
+  EXPECT_EQ(r.word("level_seen", 2), 1U);
+  EXPECT_EQ(r.word("edges", 3), 1U) << "the software trigger";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, IrqImages, ::testing::Values("f103", "f407"));

@@ -61,8 +61,15 @@ TEST(F1Pins, LockedPinsKeepTheirConfiguration)
   Chip chip(Family::F1);
   const std::uint32_t gpioa = f1::gpio(0);
   chip.set(f1::kApb2Enr, 1U << 2);
-  for (std::uint32_t key : {0x10001U, 0x00001U, 0x10001U})
+  // LCKK reads the lock's state, not the bit last written: 0 through the sequence.
+  for (std::uint32_t key : {0x10001U, 0x00001U}) {
     chip.wr(gpioa + 0x18, key);
+    EXPECT_EQ(chip.rd(gpioa + 0x18), 0x00001u);
+  }
+  chip.wr(gpioa + 0x00, 0x33333333);
+  EXPECT_EQ(chip.rd(gpioa + 0x00), 0x33333333u) << "not locked yet";
+  chip.wr(gpioa + 0x00, 0x44444444);
+  chip.wr(gpioa + 0x18, 0x10001U);
   EXPECT_EQ(chip.rd(gpioa + 0x18), 0x10001u) << "LCKK reads 1 once locked";
   chip.wr(gpioa + 0x00, 0x33333333);
   EXPECT_EQ(chip.rd(gpioa + 0x00), 0x33333334u) << "PA0 locked";
@@ -100,6 +107,14 @@ TEST(F4Pins, ModeTypeSpeedPullAndFunctionRegisters)
   chip.mcu.gpio.set_board_pull(1, 0, true);
   EXPECT_TRUE(chip.mcu.gpio.level(1, 0)) << "released: the board's pull-up";
   EXPECT_EQ(chip.rd(gpiob + 0x10) & 1U, 1u);
+  // Released with the port's own pull: it keeps it (the board's resistor is outvoted).
+  chip.wr(gpiob + 0x0C, 0x00100102); // PB0 pull-down
+  EXPECT_FALSE(chip.mcu.gpio.level(1, 0)) << "released: the pull-down";
+  chip.mcu.gpio.set_board_pull(1, 0, false);
+  chip.wr(gpiob + 0x0C, 0x00100101); // PB0 pull-up
+  EXPECT_TRUE(chip.mcu.gpio.level(1, 0)) << "released: the pull-up";
+  chip.wr(gpiob + 0x18, 0x00010000);
+  EXPECT_FALSE(chip.mcu.gpio.level(1, 0)) << "driven low over the pull-up";
   EXPECT_EQ(chip.regs.next_change(gpiob + 0x10), chip.now()) << "the outside may drive the inputs";
 }
 

@@ -17,5 +17,6 @@ void add_f4_blocks(Mcu &mcu, Blocks &out);
 std::unique_ptr<Block> make_fsmc(Mcu &mcu);
 std::unique_ptr<Block> make_tim6(Mcu &mcu, std::uint32_t clock_enable);
 std::unique_ptr<Block> make_usart(Mcu &mcu, int index, std::uint32_t base, std::uint32_t clock_enable);
+std::unique_ptr<Block> make_exti(Mcu &mcu, std::uint32_t base);
 
 } // namespace sim::regs

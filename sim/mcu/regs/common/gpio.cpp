@@ -66,7 +66,7 @@ void GpioPort::set_brr(std::uint32_t, std::uint32_t, std::uint32_t written)
 
 std::uint32_t GpioPort::lckr(std::uint32_t stored) const
 {
-  return lock_active_ ? (locked_ | (1U << 16)) : (stored & 0x1FFFFU);
+  return lock_active_ ? (locked_ | (1U << 16)) : (stored & 0xFFFFU); // LCKK: the lock's state
 }
 
 void GpioPort::set_lckr(std::uint32_t, std::uint32_t, std::uint32_t written)

@@ -10,6 +10,7 @@ void add_f1_blocks(Mcu &mcu, Blocks &out)
   out.push_back(f1::make_rcc(mcu));
   out.push_back(f1::make_flash(mcu));
   out.push_back(f1::make_afio(mcu));
+  out.push_back(make_exti(mcu, 0x40010400));
   for (int port = 0; port < 7; ++port) // A..G
     out.push_back(f1::make_gpio(mcu, port));
   out.push_back(make_fsmc(mcu));

@@ -10,6 +10,8 @@ void add_f4_blocks(Mcu &mcu, Blocks &out)
   out.push_back(f4::make_rcc(mcu));
   out.push_back(f4::make_flash(mcu));
   out.push_back(f4::make_pwr(mcu));
+  out.push_back(f4::make_syscfg(mcu));
+  out.push_back(make_exti(mcu, 0x40013C00));
   for (int port = 0; port < GpioBank::kPorts; ++port) // A..H
     out.push_back(f4::make_gpio(mcu, port));
   out.push_back(make_fsmc(mcu));

@@ -11,6 +11,7 @@ namespace sim::regs::f4 {
 std::unique_ptr<Block> make_rcc(Mcu &mcu);
 std::unique_ptr<Block> make_flash(Mcu &mcu);
 std::unique_ptr<Block> make_pwr(Mcu &mcu);
+std::unique_ptr<Block> make_syscfg(Mcu &mcu);
 std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
 // The blocks that are only present (present.cpp).
 void add_present_blocks(Mcu &mcu, std::vector<std::unique_ptr<Block>> &out);
