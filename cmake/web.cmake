@@ -22,6 +22,7 @@ add_library(web_sim STATIC
     sim/devices/touch_layer.cpp
     sim/mcu/mcu.cpp
     sim/mcu/interrupt_lines.cpp
+    sim/mcu/exti.cpp
     ${SIM_REGS_SOURCES}
     sim/board/board.cpp
     sim/board/glass_camera.cpp
