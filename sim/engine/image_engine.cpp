@@ -149,16 +149,31 @@ std::vector<std::string> ImageEngine::report() const
   if (regs_)
     for (const std::string &u : regs_->unmodelled_accesses())
       lines.push_back(u);
-  if (regs_ && regs_->unknown_count() != 0) {
-    lines.push_back(std::to_string(regs_->unknown_count()) +
-                    " accesses to registers no model implements, for example:");
-    for (const std::string &e : regs_->unknown_examples())
+  const std::uint64_t unknown = (regs_ ? regs_->unknown_count() : 0) + core_unknown_;
+  if (unknown != 0) {
+    lines.push_back(std::to_string(unknown) + " accesses to registers no model implements, for example:");
+    if (regs_)
+      for (const std::string &e : regs_->unknown_examples())
+        lines.push_back("  " + e);
+    for (const std::string &e : core_unknown_examples_)
       lines.push_back("  " + e);
   }
   return lines;
 }
 
 // ---- running ----------------------------------------------------------------------------
+
+// An offset of the core's private block that nothing here models: it reads 0 and drops
+// writes, and is counted and named in the closing lines like the peripherals' unknown ones.
+void ImageEngine::note_unknown_core(const char *what, std::uint32_t address)
+{
+  ++core_unknown_;
+  if (core_unknown_examples_.size() >= 4)
+    return;
+  char line[96];
+  std::snprintf(line, sizeof line, "%s 0x%08X at pc 0x%08X", what, unsigned(address), unsigned(block_pc_));
+  core_unknown_examples_.push_back(line + std::string(" (") + image_.symbolize(block_pc_) + ")");
+}
 
 void ImageEngine::keep_error()
 {

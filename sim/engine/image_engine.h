@@ -132,6 +132,7 @@ private:
   bool masked() const;
   [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
   void keep_error();
+  void note_unknown_core(const char *what, std::uint32_t address);
 
   // The debugger's part of the run loop (image_engine_debug.cpp).
   std::uint64_t debug_count() const;
@@ -173,6 +174,8 @@ private:
   bool halted_ = false;
   std::string halt_why_;
   std::vector<std::string> faults_; // the first few, described
+  std::uint64_t core_unknown_ = 0;  // accesses to the private block's unmodelled offsets
+  std::vector<std::string> core_unknown_examples_;
 
   // Idle skip.
   bool idle_skip_ = true;

@@ -102,6 +102,8 @@ public:
   {
     e_.note_read(address);
     try {
+      if (e_.scs_->name(address & ~3U).empty())
+        e_.note_unknown_core("read", address);
       return e_.scs_->io_read(address, size);
     } catch (...) {
       e_.keep_error();
@@ -112,6 +114,8 @@ public:
   {
     ++e_.side_effects_;
     try {
+      if (e_.scs_->name(address & ~3U).empty())
+        e_.note_unknown_core("write", address);
       e_.scs_->io_write(address, size, value);
     } catch (...) {
       e_.keep_error();

@@ -35,6 +35,18 @@ constexpr Named kNames[] = {
     {kFpcar, "FPU.FPCAR"},     {kFpdscr, "FPU.FPDSCR"},
 };
 
+struct ShcsrBit
+{
+  int exception;
+  std::uint32_t bit;
+};
+constexpr ShcsrBit kShcsrActive[] = {
+    {exc::kMemManage, 1U << 0}, {exc::kBusFault, 1U << 1}, {exc::kUsageFault, 1U << 3}, {exc::kSvc, 1U << 7},
+    {exc::kDebugMon, 1U << 8},  {exc::kPendSv, 1U << 10},  {exc::kSysTick, 1U << 11},
+};
+constexpr ShcsrBit kShcsrPended[] = {
+    {exc::kUsageFault, 1U << 12}, {exc::kMemManage, 1U << 13}, {exc::kBusFault, 1U << 14}, {exc::kSvc, 1U << 15}};
+
 } // namespace
 
 SystemControl::SystemControl(Mcu &mcu, CoreModel model) : mcu_(mcu), model_(model)
@@ -54,6 +66,7 @@ void SystemControl::reset()
   st_ctrl_ = st_load_ = 0;
   st_countflag_ = false;
   st_next_wrap_ = kNever;
+  st_hz_ = 0;
   nvic_enable_ = {};
   nvic_priority_ = {};
   vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = 0;
@@ -71,10 +84,15 @@ void SystemControl::reset()
 
 // ---- SysTick: the reload runs on the microcontroller's tick event ----------------------
 
+// At each reload the counter takes LOAD as it is now and counts at the clock of now: a
+// LOAD written, or the clock switched, while it ran is in force from here.
 void SystemControl::systick_wrap()
 {
   st_countflag_ = true;
-  st_next_wrap_ = mcu_.clock().now() + st_period_;
+  if (st_load_ != mcu_.systick.reload() || systick_hz() != st_hz_)
+    systick_restart();
+  else
+    st_next_wrap_ = mcu_.clock().now() + st_period_;
   if (st_ctrl_ & 2U) {
     set_pending(exc::kSysTick);
     attention_ = true;
@@ -87,16 +105,31 @@ void SystemControl::systick_control(std::uint32_t value)
   st_ctrl_ = value & 7U;
   const bool on = value & 1U;
   if (on && !was_on) {
-    const std::uint32_t hz = (value & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8;
-    if (st_load_ != 0) {
-      mcu_.systick.start(st_load_, hz);
-      st_period_ = Time(st_load_ + 1) * period_of(hz);
-      st_next_wrap_ = mcu_.clock().now() + st_period_;
-    }
+    systick_restart();
   } else if (!on && was_on) {
     mcu_.systick.reset();
     st_next_wrap_ = kNever;
   }
+}
+
+// The SysTick clock: the processor clock, or HCLK / 8 (CTRL.CLKSOURCE).
+std::uint32_t SystemControl::systick_hz() const
+{
+  return (st_ctrl_ & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8;
+}
+
+// Counts down from LOAD again at the SysTick clock of now; a LOAD of 0 stops it.
+void SystemControl::systick_restart()
+{
+  st_hz_ = systick_hz();
+  if (st_load_ == 0) {
+    mcu_.systick.reset();
+    st_next_wrap_ = kNever;
+    return;
+  }
+  mcu_.systick.start(st_load_, st_hz_);
+  st_period_ = Time(st_load_ + 1) * period_of(st_hz_);
+  st_next_wrap_ = mcu_.clock().now() + st_period_;
 }
 
 std::uint32_t SystemControl::systick_value() const
@@ -105,8 +138,8 @@ std::uint32_t SystemControl::systick_value() const
     return 0;
   const Time now = mcu_.clock().now();
   const Time left = st_next_wrap_ > now ? st_next_wrap_ - now : 0;
-  const Time cycle = st_period_ / (Time(st_load_) + 1);
-  return std::uint32_t(std::min<Time>(left / cycle, st_load_));
+  const Time cycle = period_of(st_hz_);
+  return std::uint32_t(std::min<Time>(left / cycle, mcu_.systick.reload()));
 }
 
 // ---- registers --------------------------------------------------------------------------
@@ -151,7 +184,8 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
   case kStVal:
     return systick_value();
   case kStCalib:
-    return 0x40000000; // no reference calibration value
+    // SKEW, and TENMS for 1 ms at the SysTick clock of the maximum HCLK / 8 (9 MHz, 21 MHz).
+    return 0x40000000U | (model_ == CoreModel::CortexM3 ? 9000U : 21000U);
   case kCpuid:
     return model_ == CoreModel::CortexM3 ? 0x411FC231 : 0x410FC241;
   case kIcsr: {
@@ -160,9 +194,10 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
       v |= 1U << 26;
     if (pending_.test(exc::kPendSv))
       v |= 1U << 28;
-    for (int e = exc::kCount - 1; e > 0; --e)
-      if (pending_.test(std::size_t(e))) {
-        v |= std::uint32_t(e) << 12;
+    v |= std::uint32_t(preempting(1 << 10)) << 12; // VECTPENDING: the highest-priority one
+    for (std::size_t e = exc::kIrq0; e < exc::kCount; ++e)
+      if (pending_.test(e)) {
+        v |= 1U << 22; // ISRPENDING
         break;
       }
     if (active_.size() > 1)
@@ -179,8 +214,18 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
     return scr_;
   case kCcr:
     return ccr_;
-  case kShcsr:
-    return shcsr_;
+  case kShcsr: {
+    // The enables as written; the active and pended bits are the exceptions' state.
+    std::uint32_t v = shcsr_ & 0x70000U;
+    for (int e : active_)
+      for (const ShcsrBit &b : kShcsrActive)
+        if (b.exception == e)
+          v |= b.bit;
+    for (const ShcsrBit &b : kShcsrPended)
+      if (pending_.test(std::size_t(b.exception)))
+        v |= b.bit;
+    return v;
+  }
   case kCfsr:
     return cfsr_;
   case kHfsr:
@@ -263,10 +308,8 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
       break;
     case kStVal:
       st_countflag_ = false; // any write clears the counter and COUNTFLAG
-      if (st_ctrl_ & 1U) {
-        mcu_.systick.start(st_load_, (st_ctrl_ & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8);
-        st_next_wrap_ = mcu_.clock().now() + st_period_;
-      }
+      if (st_ctrl_ & 1U)
+        systick_restart();
       break;
     case kIcsr:
       if (value & (1U << 26))
@@ -300,7 +343,10 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
       ccr_ = (value & 0x31BU) | 0x200U;
       break;
     case kShcsr:
-      shcsr_ = value & 0x7FFFFU;
+      shcsr_ = value & 0x70000U;
+      for (const ShcsrBit &b : kShcsrPended) // the pended bits pend or clear their exception
+        pending_.set(std::size_t(b.exception), (value & b.bit) != 0);
+      attention_ = true;
       break;
     case kCfsr:
       cfsr_ &= ~value; // write one to clear
@@ -360,6 +406,8 @@ std::string_view SystemControl::name(std::uint32_t address) const
     return "NVIC.ISPR";
   if (off >= kIcpr && off < kIcpr + 12)
     return "NVIC.ICPR";
+  if (off >= kIabr && off < kIabr + 12)
+    return "NVIC.IABR";
   if (off >= kIpr && off < kIpr + 96)
     return "NVIC.IPR";
   return {};

@@ -102,6 +102,8 @@ private:
   int priority(int exception) const;
   void systick_wrap();
   void systick_control(std::uint32_t value);
+  std::uint32_t systick_hz() const;
+  void systick_restart();
   std::uint32_t systick_value() const;
 
   Mcu &mcu_;
@@ -112,6 +114,7 @@ private:
   std::uint32_t st_ctrl_ = 0, st_load_ = 0;
   bool st_countflag_ = false;
   Time st_next_wrap_ = kNever, st_period_ = 0;
+  std::uint32_t st_hz_ = 0; // the SysTick clock the count runs at
   // NVIC
   std::array<std::uint32_t, 3> nvic_enable_{};
   std::array<std::uint8_t, 96> nvic_priority_{};

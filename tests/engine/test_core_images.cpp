@@ -3,6 +3,7 @@
 // the SysTick interrupt's time and idle skip against executing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -281,6 +282,46 @@ TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)
   EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
   EXPECT_NE(result.where.find("lockup: no vector table at 0x30000000"), std::string::npos) << result.where;
   EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 1), 0U) << "HFSR.VECTTBL";
+}
+
+TEST_P(CoreImages, SysTickTakesANewLoadAndANewClockAtItsNextReload)
+{
+  LOAD_OR_SKIP(r, "systick_changes");
+  sim::Recorder rec;
+  r.board->set_observer(&rec);
+  EXPECT_EQ(r.board->run(sim::from_ms(100)).where, "done");
+  r.board->set_observer(nullptr);
+  ASSERT_EQ(rec.pins.size(), 8U) << "PB0 toggled at each of the eight ticks";
+  const double cycle = double(sim::period_of(m4() ? 16'000'000 : 8'000'000));
+  const auto interval = [&](std::size_t i) { return double(rec.pins[i].t - rec.pins[i - 1].t) / cycle; };
+  // Ticks 1-2 and 2-3 (that reload was taken before the write) at LOAD 7999, then 3999;
+  // after HCLK / 2, twice the time for the same count once the next reload is past.
+  EXPECT_NEAR(interval(1), 8000.0, 20.0);
+  EXPECT_NEAR(interval(2), 8000.0, 20.0);
+  EXPECT_NEAR(interval(3), 4000.0, 20.0);
+  EXPECT_NEAR(interval(4), 4000.0, 20.0);
+  EXPECT_NEAR(interval(6), 8000.0, 40.0);
+  EXPECT_NEAR(interval(7), 8000.0, 40.0);
+}
+
+TEST_P(CoreImages, TheControlBlockReportsTheExceptionsState)
+{
+  LOAD_OR_SKIP(r, "scb_state");
+  EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
+  // VECTPENDING the higher-priority of IRQ 3 (0x80) and IRQ 5 (0x40): 16 + 5; ISRPENDING.
+  const std::uint32_t two = r.word("icsr_two_pending");
+  EXPECT_EQ((two >> 12) & 0x1FFU, 21U);
+  EXPECT_NE(two & (1U << 22), 0U);
+  EXPECT_EQ(r.word("icsr_none_pending") & ((0x1FFU << 12) | (1U << 22)), 0U);
+  EXPECT_EQ(r.word("shcsr_in_svc"), (1U << 18) | (1U << 7)) << "SVCALLACT";
+  EXPECT_EQ(r.word("shcsr_in_systick"), (1U << 18) | (1U << 11)) << "SYSTICKACT";
+  // TENMS: 1 ms at the maximum HCLK / 8 (9 MHz on the F103, 21 MHz on the F407).
+  EXPECT_EQ(r.word("calib") & 0xFFFFFFU, m4() ? 21000U : 9000U);
+  const std::vector<std::string> report = r.engine->report();
+  const auto named = std::find_if(report.begin(), report.end(), [](const std::string &l) {
+    return l.find("read 0xE000EFD0 at pc") != std::string::npos;
+  });
+  EXPECT_NE(named, report.end()) << "the unmodelled word counted and named in the closing lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
