@@ -165,6 +165,11 @@ class Page {
     return this.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1, pointerType: 'mouse' });
   }
 
+  // A finger on the touch screen: touchStart, touchMove or touchEnd at (x, y).
+  touch(type, x, y) {
+    return this.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  }
+
   key(key, code) {
     return this.send('Input.dispatchKeyEvent', { type: 'keyDown', key, code, text: key.length === 1 ? key : undefined })
       .then(() => this.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code }));

@@ -131,6 +131,7 @@ const cases = [
   }],
 
   ['the pointer calibrates; a press held into the drawing page draws there', async (page, site) => {
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
     await open(page, site, '?board=f103&user=0&paused=1');
     await stepUntil(page, "paneldemo.screen === 'cross'", 5000, 'first calibration cross');
     let last = { x: -1, y: -1 };
@@ -145,9 +146,12 @@ const cases = [
       await page.eval($click('step'));
       last = c;
       const p = await clientPoint(page, c.x, c.y);
-      await page.mouse('mousePressed', p.x, p.y);
+      // The mouse for the first three, a finger on a touch screen for the last.
+      if (n < 4) await page.mouse('mousePressed', p.x, p.y);
+      else await page.touch('touchStart', p.x, p.y);
       for (let i = 0; i < 10; ++i) await page.eval($click('step'));
-      await page.mouse('mouseReleased', p.x, p.y);
+      if (n < 4) await page.mouse('mouseReleased', p.x, p.y);
+      else await page.touch('touchEnd', p.x, p.y);
     }
     await stepUntil(page, "paneldemo.screen === 'text-ok'", 400, '"Touch Screen Adjust OK!"');
     // The stylus down before the drawing page comes, held until the firmware resets.
@@ -161,6 +165,7 @@ const cases = [
     const dots = await page.eval(`(() => { const d = ${stripImage(i)}.data; let n = 0;
       for (let y = 410; y <= 430; ++y) for (let x = 230; x <= 250; ++x) { const k = (y * 480 + x) * 4; if (d[k] + d[k + 1] + d[k + 2] < 600) ++n; }
       return n; })()`);
+    await page.send('Emulation.setTouchEmulationEnabled', { enabled: false });
     if (dots === 0) throw new Error('no dots drawn where the stylus was held');
   }],
 
