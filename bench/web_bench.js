@@ -47,7 +47,8 @@ async function measure(page, site, speed) {
   await page.waitFor('window.paneldemo && paneldemo.ready && paneldemo.firstFrameMs !== null', 10000, 'the first frame');
   const first = await page.eval('paneldemo.firstFrameMs - paneldemo.loadedMs');
   await new Promise((r) => setTimeout(r, 300)); // past the start
-  const at = () => page.eval('[performance.now(), paneldemo.nowMs, paneldemo.busyMs]');
+  // Both times as of the same animation frame, after the board ran for it.
+  const at = () => page.eval('[paneldemo.lastFrame.wall, paneldemo.lastFrame.virtual, paneldemo.busyMs]');
   const [w0, v0, b0] = await at();
   await new Promise((r) => setTimeout(r, WALL_MS));
   const [w1, v1, b1] = await at();
@@ -65,7 +66,7 @@ async function measure(page, site, speed) {
     const weight = siteWeight();
     const row = (name, value, goal) => console.log(name.padEnd(34) + String(value).padEnd(14) + goal);
     row('measure', 'value', 'goal');
-    row('1x: virtual s / wall s', one.rate.toFixed(3), '>= 1');
+    row('1x: virtual s / wall s', one.rate.toFixed(3), '>= 1 (to the 1 ms tick)');
     row('1x: wall time the board took', (100 * one.busy).toFixed(1) + ' %', 'time to spare');
     row('max: virtual s / wall s', max.rate.toFixed(1), '>= 20');
     row('native program: virtual s / s', native.toFixed(1), '(reference, same run)');

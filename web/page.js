@@ -14,6 +14,7 @@
   const $ = (id) => document.getElementById(id);
   const canvas = $('glass');
   const ctx = canvas.getContext('2d');
+  const scratch = Object.assign(document.createElement('canvas'), { width: 480, height: 800 }).getContext('2d');
 
   const params = new URLSearchParams(location.search);
   const state = {
@@ -46,6 +47,7 @@
     pictures: () => state.pictures.map(({ image, ...rest }) => rest),
     pictureImage: (i) => state.pictures[i].image,
     busyMs: 0,           // wall time the board has run for, all frames together
+    lastFrame: null,     // the last animation frame's time and the virtual time it ran to
     firstFrameMs: null,
     loadedMs: null,
     stepMs: STEP_MS,
@@ -108,6 +110,7 @@
       }
     }
     api.busyMs += performance.now() - began;
+    if (board) api.lastFrame = { wall: now, virtual: board.nowMs };
   }
 
   function show(now) {
@@ -154,13 +157,10 @@
     const thumb = document.createElement('canvas');
     thumb.width = 60;
     thumb.height = 100;
-    const full = document.createElement('canvas');
-    full.width = SimBoard.WIDTH;
-    full.height = SimBoard.HEIGHT;
-    full.getContext('2d').putImageData(p.image, 0, 0);
+    scratch.putImageData(p.image, 0, 0);
     const t = thumb.getContext('2d');
     t.imageSmoothingQuality = 'high';
-    t.drawImage(full, 0, 0, 60, 100);
+    t.drawImage(scratch.canvas, 0, 0, 60, 100);
     const label = document.createElement('span');
     label.className = 'label';
     label.textContent = (p.ms / 1000).toFixed(3) + ' s';

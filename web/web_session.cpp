@@ -97,7 +97,8 @@ void Session::on_time(sim::Time when)
     reset_ = false;
     throw sim::SystemResetRequest{}; // the board's reset button
   }
-  if (when >= slice_end_ || emscripten_get_now() >= deadline_)
+  // The wall clock is looked at every few ticks: a call out to the page each time costs.
+  if (when >= slice_end_ || (++ticks_ % kWallEvery == 0 && emscripten_get_now() >= deadline_))
     pd_web_yield();
 }
 

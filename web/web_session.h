@@ -58,6 +58,7 @@ class Session final : private sim::TimedEvent, private sim::PictureSink
 {
 public:
   static constexpr sim::Time kTick = sim::from_ms(1);
+  static constexpr unsigned kWallEvery = 4; // ticks between two looks at the wall clock
   // Pictures kept for the page between two of its looks; older ones give way.
   static constexpr std::size_t kPictureQueue = 16;
   static constexpr int kRgbaBytes = sim::GlassImage::kWidth * sim::GlassImage::kHeight * 4;
@@ -122,6 +123,7 @@ private:
   sim::VirtualClock::Slot slot_;
   sim::Time slice_end_ = 0;
   double deadline_ = 0;
+  unsigned ticks_ = 0;
   std::array<Pen, 64> pens_{};
   std::size_t pen_count_ = 0;
   bool reset_ = false;
