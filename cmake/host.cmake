@@ -17,27 +17,21 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 # Simulation core: virtual time, device models, recording and output.
+include(cmake/sim_sources.cmake)
+
 add_library(sim_core STATIC
-    sim/core/virtual_clock.cpp
+    ${PANELDEMO_SIM_CLOCK_DEVICE_SOURCES}
     sim/core/trace_writer.cpp
     sim/core/deflate_runs.cpp
     sim/core/png_writer.cpp
-    sim/devices/nt35510.cpp
-    sim/devices/touch_controller.cpp
-    sim/devices/touch_layer.cpp
-    sim/app/stylus/scenario.cpp
-    sim/app/stylus/screen_watch.cpp
-    sim/app/stylus/stylus_runner.cpp
-    sim/app/stylus/virtual_user.cpp)
+    ${PANELDEMO_SIM_STYLUS_SOURCES})
 target_include_directories(sim_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_core PRIVATE ${PANELDEMO_WARNINGS})
 find_package(ZLIB REQUIRED)
 target_link_libraries(sim_core PUBLIC PkgConfig::LIBPNG ZLIB::ZLIB)
 
 # The simulated microcontroller (family-neutral), driven by the host platform.
-file(GLOB SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*.cpp
-    ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*/*.cpp)
-add_library(sim_mcu STATIC sim/mcu/mcu.cpp sim/mcu/interrupt_lines.cpp sim/mcu/exti.cpp ${SIM_REGS_SOURCES})
+add_library(sim_mcu STATIC ${PANELDEMO_SIM_MCU_SOURCES})
 target_include_directories(sim_mcu PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_mcu PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_mcu PUBLIC sim_core)
@@ -56,17 +50,14 @@ target_compile_options(sim_view PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_view PUBLIC sim_board PkgConfig::SDL2)
 
 # The board: microcontroller, panel and wiring, running the linked firmware.
-add_library(sim_board STATIC sim/board/board.cpp sim/board/glass_camera.cpp)
+add_library(sim_board STATIC ${PANELDEMO_SIM_BOARD_SOURCES})
 target_include_directories(sim_board PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(sim_board PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_board PUBLIC sim_mcu)
 
 # The platform API on the host, per family (the set-up records differ).
 foreach(family F1 F4)
-  add_library(platform_host_${family} STATIC
-      platform/host/src/hal_host.cpp
-      platform/host/src/host_startup.cpp
-      platform/host/src/host_setup_faults.cpp)
+  add_library(platform_host_${family} STATIC ${PANELDEMO_HOST_PLATFORM_SOURCES})
   target_compile_definitions(platform_host_${family} PUBLIC PLATFORM_${family})
   target_include_directories(platform_host_${family} PUBLIC
       ${PROJECT_SOURCE_DIR}/platform/include

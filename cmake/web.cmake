@@ -13,24 +13,13 @@ endif()
 set(PANELDEMO_WEB_EXCEPTIONS -sDISABLE_EXCEPTION_CATCHING=0)
 set(PANELDEMO_WARNINGS -Wall -Wextra -Werror)
 
-file(GLOB SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*.cpp
-    ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*/*.cpp)
+include(cmake/sim_sources.cmake)
 add_library(web_sim STATIC
-    sim/core/virtual_clock.cpp
-    sim/devices/nt35510.cpp
-    sim/devices/touch_controller.cpp
-    sim/devices/touch_layer.cpp
-    sim/mcu/mcu.cpp
-    sim/mcu/interrupt_lines.cpp
-    sim/mcu/exti.cpp
-    ${SIM_REGS_SOURCES}
-    sim/board/board.cpp
-    sim/board/glass_camera.cpp
+    ${PANELDEMO_SIM_CLOCK_DEVICE_SOURCES}
+    ${PANELDEMO_SIM_MCU_SOURCES}
+    ${PANELDEMO_SIM_BOARD_SOURCES}
     sim/board/native_engine.cpp
-    sim/app/stylus/scenario.cpp
-    sim/app/stylus/screen_watch.cpp
-    sim/app/stylus/stylus_runner.cpp
-    sim/app/stylus/virtual_user.cpp)
+    ${PANELDEMO_SIM_STYLUS_SOURCES})
 target_include_directories(web_sim PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(web_sim PRIVATE ${PANELDEMO_WARNINGS} ${PANELDEMO_WEB_EXCEPTIONS})
 
@@ -42,10 +31,7 @@ target_link_libraries(web_session PUBLIC web_sim)
 set(site ${CMAKE_BINARY_DIR}/site)
 foreach(board ${PANELDEMO_BOARDS})
   set(family ${PANELDEMO_${board}_FAMILY})
-  add_library(web_platform_${board} STATIC
-      platform/host/src/hal_host.cpp
-      platform/host/src/host_startup.cpp
-      platform/host/src/host_setup_faults.cpp)
+  add_library(web_platform_${board} STATIC ${PANELDEMO_HOST_PLATFORM_SOURCES})
   target_compile_definitions(web_platform_${board} PUBLIC PLATFORM_${family})
   target_include_directories(web_platform_${board} PUBLIC
       ${PROJECT_SOURCE_DIR}/platform/include
