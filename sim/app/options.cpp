@@ -203,6 +203,8 @@ bool check_view_options(const std::vector<std::string> &args, Options &o, std::s
 
 } // namespace
 
+bool runs_until_quit(const Options &o) { return o.window && o.cycles == kWindowCycles && o.ms == kWindowMs; }
+
 std::optional<Options> parse_options(const std::vector<std::string> &args, std::string &error)
 {
   Options o;

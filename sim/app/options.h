@@ -12,6 +12,10 @@ namespace simapp {
 inline constexpr int kWindowCycles = 1'000'000;
 inline constexpr std::uint64_t kWindowMs = 100'000'000;
 
+struct Options;
+// A window without --cycles or --ms: it runs until the window is quit.
+bool runs_until_quit(const Options &o);
+
 struct Options
 {
   std::string board = "f407";

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -20,16 +21,23 @@ bool env_set(const char *name)
   return v && *v;
 }
 
-// The largest of 2, 1 and 0.5 at which the glass fits the usable screen.
-double fitting_scale()
+// The largest of 2, 1 and 0.5, no more than `most`, at which the glass fits the usable
+// screen (0.5 when none does; `most` when the screen is not known).
+double fitting_scale(double most, SDL_Rect &usable)
 {
-  SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-    return 1;
+    return most;
   for (double s : {2.0, 1.0})
-    if (GlassImage::kWidth * s <= usable.w && GlassImage::kHeight * s <= usable.h)
+    if (s <= most && GlassImage::kWidth * s <= usable.w && GlassImage::kHeight * s <= usable.h)
       return s;
   return 0.5;
+}
+
+std::string scale_text(double s)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", s);
+  return text;
 }
 
 } // namespace
@@ -47,11 +55,15 @@ GlassWindow::GlassWindow(double scale, const std::string &title)
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     sdl_failed("cannot open the display");
-  scale_ = scale > 0 ? scale : fitting_scale();
-  width_ = int(GlassImage::kWidth * scale_);
-  height_ = int(GlassImage::kHeight * scale_);
-  window_ =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_, 0);
+  SDL_Rect usable{};
+  scale_ = fitting_scale(scale > 0 ? scale : 2.0, usable);
+  if (scale > 0 && scale_ < scale)
+    note_ = "--window: --scale " + scale_text(scale) + " does not fit the screen (" +
+            std::to_string(usable.w) + " x " + std::to_string(usable.h) + " usable): scale " +
+            scale_text(scale_);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(GlassImage::kWidth * scale_), int(GlassImage::kHeight * scale_),
+                             SDL_WINDOW_RESIZABLE);
   if (!window_) {
     SDL_Quit();
     sdl_failed("cannot open the window");
@@ -73,6 +85,19 @@ GlassWindow::GlassWindow(double scale, const std::string &title)
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
+  fit();
+}
+
+void GlassWindow::fit()
+{
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
+    SDL_GetWindowSize(window_, &w, &h);
+  scale_ = std::min(double(w) / GlassImage::kWidth, double(h) / GlassImage::kHeight);
+  area_w_ = std::max(1, int(GlassImage::kWidth * scale_ + 0.5));
+  area_h_ = std::max(1, int(GlassImage::kHeight * scale_ + 0.5));
+  area_x_ = (w - area_w_) / 2;
+  area_y_ = (h - area_h_) / 2;
 }
 
 GlassWindow::~GlassWindow()
@@ -90,15 +115,21 @@ std::string GlassWindow::title() const { return SDL_GetWindowTitle(window_); }
 void GlassWindow::show(const GlassImage &image)
 {
   SDL_UpdateTexture(texture_, nullptr, image.rgb.data(), GlassImage::kWidth * 3);
+  present();
+}
+
+void GlassWindow::present()
+{
+  const SDL_Rect area{area_x_, area_y_, area_w_, area_h_};
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &area);
   SDL_RenderPresent(renderer_);
 }
 
 void GlassWindow::to_glass(int wx, int wy, int &x, int &y) const
 {
-  x = std::clamp(int(wx / scale_), 0, GlassImage::kWidth - 1);
-  y = std::clamp(int(wy / scale_), 0, GlassImage::kHeight - 1);
+  x = std::clamp(int((wx - area_x_) / scale_), 0, GlassImage::kWidth - 1);
+  y = std::clamp(int((wy - area_y_) / scale_), 0, GlassImage::kHeight - 1);
 }
 
 void GlassWindow::poll(WindowInput &input)
@@ -113,6 +144,11 @@ void GlassWindow::poll(WindowInput &input)
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE)
         input.closed();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        fit();
+      // The frame again at the new size, or where it was covered, even while paused.
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        present();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
@@ -162,11 +198,12 @@ void GlassWindow::poll(WindowInput &input)
 
 std::vector<std::uint8_t> GlassWindow::read_back() const
 {
-  std::vector<std::uint8_t> rgb(std::size_t(width_) * std::size_t(height_) * 3);
+  std::vector<std::uint8_t> rgb(std::size_t(area_w_) * std::size_t(area_h_) * 3);
   // The frame again, read before it is presented (a presented buffer may be gone).
+  const SDL_Rect area{area_x_, area_y_, area_w_, area_h_};
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width_ * 3) != 0)
+  SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+  if (SDL_RenderReadPixels(renderer_, &area, SDL_PIXELFORMAT_RGB24, rgb.data(), area_w_ * 3) != 0)
     throw std::runtime_error(std::string("cannot read the window back: ") + SDL_GetError());
   return rgb;
 }

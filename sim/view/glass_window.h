@@ -44,33 +44,44 @@ public:
   // Wayland in the environment.
   static std::string display_problem();
 
-  // Opens the window; `scale` 0 picks the largest of 2, 1 and 0.5 that fits the screen.
-  // Throws std::runtime_error with a one-line reason.
+  // Opens the window, resizable; `scale` 0 picks the largest of 2, 1 and 0.5 that fits the
+  // screen, and a scale that does not fit is brought down to one that does (note() says
+  // so). Throws std::runtime_error with a one-line reason.
   GlassWindow(double scale, const std::string &title);
   ~GlassWindow();
   GlassWindow(const GlassWindow &) = delete;
   GlassWindow &operator=(const GlassWindow &) = delete;
 
+  // Glass pixels to window pixels, and the glass's size in the window, as it is drawn now:
+  // the window's size may change (the user, a tiling window manager), the glass keeps its
+  // shape, centred between black bars.
   double scale() const { return scale_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return area_w_; }
+  int height() const { return area_h_; }
+  // "" or one line on the scale asked for that did not fit the screen.
+  const std::string &note() const { return note_; }
   void set_title(const std::string &title);
   std::string title() const;
   // Shows the picture and presents the frame.
   void show(const GlassImage &image);
   // Passes the events that came since the last call to `input`.
   void poll(WindowInput &input);
-  // The window's pixels as last presented, RGB888 at the window's size.
+  // The glass's pixels in the window as last presented, RGB888, width() x height().
   std::vector<std::uint8_t> read_back() const;
 
 private:
   void to_glass(int wx, int wy, int &x, int &y) const;
+  // The glass's place in a window of the size it has now.
+  void fit();
+  // The last picture shown, drawn and presented again.
+  void present();
 
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
   SDL_Texture *texture_ = nullptr;
   double scale_ = 1;
-  int width_ = 0, height_ = 0;
+  int area_x_ = 0, area_y_ = 0, area_w_ = 0, area_h_ = 0;
+  std::string note_;
   bool pen_ = false;
 };
 

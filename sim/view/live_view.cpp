@@ -15,6 +15,7 @@ constexpr auto kPausedPoll = std::chrono::milliseconds(10);
 constexpr auto kBehind = std::chrono::milliseconds(200);
 // A pause of the console this long ends its line on the terminal.
 constexpr Time kConsoleGap = from_ms(2);
+constexpr const char *kKeys = "R reset, Space pause, S picture, Q quit";
 
 } // namespace
 
@@ -37,16 +38,16 @@ std::string LiveView::title() const
 {
   char when[32];
   std::snprintf(when, sizeof when, "%.3f s", to_seconds(board_.clock().now()));
-  std::string screen = screen_name ? screen_name() : std::string();
+  std::string screen = screen_name && board_.glass_lit() ? screen_name(image_) : std::string();
   if (screen.empty())
-    screen = page_ > 0 ? "test page " + std::to_string(page_) : "dark";
+    screen = page_ > 0 ? "screen " + std::to_string(page_) : "dark";
   char speed[32];
   if (config_.speed > 0)
     std::snprintf(speed, sizeof speed, "speed %gx", config_.speed);
   else
     std::snprintf(speed, sizeof speed, "speed max");
   return std::string("paneldemo ") + board_name(board_.kind()) + " | " + when + " | " + screen + " | " +
-         speed + (paused_ ? " | paused" : "");
+         speed + (paused_ ? " | paused" : "") + " | " + kKeys;
 }
 
 void LiveView::on_time(Time when)
@@ -67,11 +68,19 @@ void LiveView::on_time(Time when)
     reset_ = false;
     throw SystemResetRequest{}; // the reset button: the core restarts as from the firmware's reset
   }
-  follow_pages();
+  follow_pages(when);
   if (console_open_ && when - console_last_ > kConsoleGap)
     end_console_line();
   pace(when);
   refresh(false);
+}
+
+void LiveView::system_reset()
+{
+  page_ = 0;
+  last_change_seen_ = board_.last_glass_change();
+  counted_ = true; // the screen the reset left behind is not one of the new cycle
+  board_.render_glass(counted_image_);
 }
 
 void LiveView::pace(Time now)
@@ -90,17 +99,32 @@ void LiveView::pace(Time now)
   }
 }
 
-void LiveView::follow_pages()
+void LiveView::follow_pages(Time now)
 {
   if (!board_.glass_lit()) {
     page_ = 0;
+    counted_ = false;
     return;
   }
+  // A screen counts once the glass has been still for kPageStill after it changed.
   const Time change = board_.last_glass_change();
-  if (change > last_change_seen_) {
-    if (page_ == 0 || change - last_change_seen_ >= kPageStill)
-      ++page_;
+  if (change != last_change_seen_) {
     last_change_seen_ = change;
+    counted_ = false;
+  }
+  if (!counted_ && now - change >= kPageStill) {
+    // A glass of one colour (the panel cleared as the firmware starts) is no screen, nor
+    // is the one counted last, come back.
+    board_.render_glass(image_);
+    const std::vector<std::uint8_t> &rgb = image_.rgb;
+    bool flat = true;
+    for (std::size_t i = 3; i < rgb.size() && flat; i += 3)
+      flat = rgb[i] == rgb[0] && rgb[i + 1] == rgb[1] && rgb[i + 2] == rgb[2];
+    if (!flat && rgb != counted_image_.rgb) {
+      ++page_;
+      counted_image_.rgb = rgb;
+    }
+    counted_ = true;
   }
 }
 
@@ -190,23 +214,24 @@ void LiveView::on_uart(Time t, int usart, std::uint8_t byte)
       end_console_line();
     return;
   }
-  if (!console_open_)
-    std::fprintf(config_.console, "[%s] console: ", board_name(board_.kind()));
   console_open_ = true;
   console_last_ = t;
-  if (byte >= 0x20 && byte < 0x7F)
-    std::fputc(byte, config_.console);
-  else
-    std::fprintf(config_.console, "\\x%02X", byte);
-  std::fflush(config_.console);
+  if (byte >= 0x20 && byte < 0x7F) {
+    console_line_ += char(byte);
+  } else {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    console_line_ += text;
+  }
 }
 
 void LiveView::end_console_line()
 {
   if (!console_open_)
     return;
-  std::fputc('\n', config_.console);
+  std::fprintf(config_.console, "[%s] console: %s\n", board_name(board_.kind()), console_line_.c_str());
   std::fflush(config_.console);
+  console_line_.clear();
   console_open_ = false;
 }
 

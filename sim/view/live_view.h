@@ -43,7 +43,7 @@ public:
   static constexpr Time kTick = from_ms(1);
   // At most this many frames a wall second, and only when the glass changed.
   static constexpr int kFramesPerSecond = 60;
-  // A change after the glass was still this long starts the next page.
+  // The glass still this long after a change shows the next screen.
   static constexpr Time kPageStill = from_ms(100);
 
   LiveView(Board &board, GlassWindow &window, LiveViewConfig config);
@@ -55,8 +55,11 @@ public:
   std::function<void()> on_snapshot;
   // Each pen action of the mouse as it reaches the touch layer.
   std::function<void(Time, const PenEvent &)> on_pen;
-  // The screen's name for the title ("" when it is none of the touch screens).
-  std::function<std::string()> screen_name;
+  // The screen's name for the title, from the glass as last shown ("": none it knows).
+  std::function<std::string(const GlassImage &)> screen_name;
+
+  // A system reset of the firmware: the count of the unnamed screens starts again.
+  void system_reset();
 
   bool paused() const { return paused_; }
   int page() const { return page_; }
@@ -77,7 +80,7 @@ private:
   void on_uart(Time t, int usart, std::uint8_t byte) override;
 
   void pace(Time now);
-  void follow_pages();
+  void follow_pages(Time now);
   void refresh(bool force);
   void wait_while_paused();
   void end_console_line();
@@ -94,12 +97,16 @@ private:
   Time shown_change_ = kNever;
   bool shown_lit_ = false;
   bool paused_ = false;
-  // Pages of the cycle, for the title.
+  // Screens since the last reset, for the title of one the glass does not name.
   int page_ = 0;
   Time last_change_seen_ = 0;
-  // The console line being printed.
+  bool counted_ = false; // the glass as it is now has been counted
+  GlassImage counted_image_;
+  // The console line coming, printed whole when it ends (a newline, or a pause), so that
+  // no other line of the program lands inside it.
   bool console_open_ = false;
   Time console_last_ = 0;
+  std::string console_line_;
   Interruption quit_ = Interruption::None;
   bool reset_ = false;
 };

@@ -2,7 +2,8 @@
 // of the same size, pixel by pixel. Exit status 0 when they are the same, 1 when they
 // differ (saying how), 2 when a file cannot be read. With --to-png, writes the dump as a
 // PNG instead (the README's picture of the window).
-// usage: xwd_matches_png SHOT.xwd PICTURE.png
+// usage: xwd_matches_png SHOT.xwd PICTURE.png (a wider or taller window: the picture
+// centred in it, the rest black)
 //        xwd_matches_png --to-png SHOT.xwd OUT.png
 #include <png.h>
 
@@ -105,20 +106,34 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "%s: cannot read the picture\n", argv[2]);
     return 2;
   }
-  if (shot.width != picture.width || shot.height != picture.height) {
+  // A window larger than the picture shows it centred between black bars (letterboxed).
+  if (shot.width < picture.width || shot.height < picture.height ||
+      (shot.width != picture.width && shot.height != picture.height)) {
     std::printf("the window is %dx%d, the picture %dx%d\n", shot.width, shot.height, picture.width,
                 picture.height);
     return 1;
   }
-  std::size_t differ = 0, first = 0;
-  for (std::size_t i = 0; i < shot.pixels.size(); i += 3)
-    if (shot.pixels[i] != picture.pixels[i] || shot.pixels[i + 1] != picture.pixels[i + 1] ||
-        shot.pixels[i + 2] != picture.pixels[i + 2])
-      if (differ++ == 0)
-        first = i / 3;
-  if (differ != 0) {
-    std::printf("%zu of %zu pixels differ, the first at (%zu, %zu)\n", differ, shot.pixels.size() / 3,
-                first % std::size_t(shot.width), first / std::size_t(shot.width));
+  const int left = (shot.width - picture.width) / 2, top = (shot.height - picture.height) / 2;
+  std::size_t differ = 0, bars = 0;
+  int first_x = 0, first_y = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const std::uint8_t *w = &shot.pixels[(std::size_t(y) * std::size_t(shot.width) + std::size_t(x)) * 3];
+      const int px = x - left, py = y - top;
+      if (px < 0 || py < 0 || px >= picture.width || py >= picture.height) {
+        bars += w[0] != 0 || w[1] != 0 || w[2] != 0;
+        continue;
+      }
+      const std::uint8_t *p =
+          &picture.pixels[(std::size_t(py) * std::size_t(picture.width) + std::size_t(px)) * 3];
+      if ((w[0] != p[0] || w[1] != p[1] || w[2] != p[2]) && differ++ == 0) {
+        first_x = x;
+        first_y = y;
+      }
+    }
+  if (differ != 0 || bars != 0) {
+    std::printf("%zu pixels of the glass differ (the first at (%d, %d)), %zu of the bars are not black\n",
+                differ, first_x, first_y, bars);
     return 1;
   }
   return 0;

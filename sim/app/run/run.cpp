@@ -92,8 +92,13 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
 
 void print_banner(const Options &o, const fs::path &dir, bool scenario, const sim::Engine &engine)
 {
-  std::printf("paneldemo-sim: board %s, %d cycle%s, limit %" PRIu64 " ms of virtual time, writing to %s\n",
-              o.board.c_str(), o.cycles, o.cycles == 1 ? "" : "s", o.ms, dir.string().c_str());
+  if (runs_until_quit(o))
+    std::printf("paneldemo-sim: board %s in a window until it is quit (keys: R reset button, Space pause, S "
+                "picture, Q or Esc quit), writing to %s\n",
+                o.board.c_str(), dir.string().c_str());
+  else
+    std::printf("paneldemo-sim: board %s, %d cycle%s, limit %" PRIu64 " ms of virtual time, writing to %s\n",
+                o.board.c_str(), o.cycles, o.cycles == 1 ? "" : "s", o.ms, dir.string().c_str());
   if (engine.image_file().empty())
     std::printf("engine: %s\n", engine.name());
   else
@@ -253,7 +258,8 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
     trace->attach(board);
 
   print_banner(o, dir.path(), in.scenario.has_value(), board.engine());
-  PictureFiles files(dir, o.board, PictureFiles::index_digits(o.ms, o.cycles), stop,
+  // A live session's pictures are few: their names stay short.
+  PictureFiles files(dir, o.board, runs_until_quit(o) ? 4 : PictureFiles::index_digits(o.ms, o.cycles), stop,
                      o.encoders >= 0 ? o.encoders : EncoderPool::default_threads());
   sim::GlassCamera camera(board, files);
 
@@ -291,8 +297,11 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
   const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;
 
   const std::unique_ptr<RunCompanion> companion = make_companion ? make_companion(board) : nullptr;
-  const LoopOutcome outcome =
-      run_cycles(o, board, camera, files, [&] { stylus.system_reset(board.clock().now()); });
+  const LoopOutcome outcome = run_cycles(o, board, camera, files, [&] {
+    stylus.system_reset(board.clock().now());
+    if (live)
+      live->system_reset();
+  });
   watch.final_look();
   expectations.close(outcome.end);
   if (vcd)

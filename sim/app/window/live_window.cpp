@@ -1,6 +1,9 @@
 #include "live_window.h"
 
+#include <cstdio>
 #include <stdexcept>
+
+#include "sim/app/stylus/screen_names.h"
 
 namespace simapp {
 
@@ -9,6 +12,8 @@ LiveWindow::LiveWindow(const Options &o) : options_(o)
   if (const std::string problem = sim::GlassWindow::display_problem(); !problem.empty())
     throw std::runtime_error(problem);
   window_ = std::make_unique<sim::GlassWindow>(o.scale, "paneldemo " + o.board);
+  if (!window_->note().empty())
+    std::fprintf(stderr, "paneldemo-sim: %s\n", window_->note().c_str());
 }
 
 std::unique_ptr<sim::LiveView> LiveWindow::attach(sim::Board &board, sim::GlassCamera &camera, StylusLog &log)
@@ -24,10 +29,11 @@ std::unique_ptr<sim::LiveView> LiveWindow::attach(sim::Board &board, sim::GlassC
                 : e.kind == Kind::Move ? Action::move(e.x, e.y)
                                        : Action::lift());
   };
-  // The touch screens by the names the scenarios give them.
-  view->screen_name = [this, &board]() -> std::string {
-    if (!board.glass_lit())
-      return {};
+  // A test page by the number in its title, as the glass shows it; the calibration's
+  // screens by the names the scenarios give them.
+  view->screen_name = [this](const sim::GlassImage &glass) -> std::string {
+    if (std::string name = screen_name(glass); !name.empty())
+      return name;
     if (watch_->shows_drawing_page())
       return "drawing-page";
     if (watch_->shows_adjust_ok())
