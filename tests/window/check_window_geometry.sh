@@ -44,8 +44,6 @@ fi
 grep -qx 'paneldemo-sim: --window: --scale 2 does not fit the screen (1280 x 1024 usable): scale 1' "$work/w.err" ||
   fail "the scale brought down is not told: $(cat "$work/w.err")"
 xdotool getwindowgeometry "$win" | grep -q 'Geometry: 480x800' || fail "not at scale 1: $(xdotool getwindowgeometry "$win")"
-head -n 1 "$work/w.log" | grep -q 'keys: R reset button, Space pause, S picture, Q or Esc quit' ||
-  fail "the first line does not tell the keys: $(head -n 1 "$work/w.log")"
 
 # The first screen the glass does not name, as the title counts it from power-on; then the
 # read-back screen, test 2 on its title bar, under the title's same name.
@@ -88,6 +86,8 @@ else
 fi
 grep -q 'press 100 300$' "$work/w/stylus.txt" || fail "a click in the wide window: $(grep press "$work/w/stylus.txt")"
 grep -q 'press 100 200$' "$work/w/stylus.txt" || fail "a click at scale 0.5: $(grep press "$work/w/stylus.txt")"
+head -n 1 "$work/w.log" | grep -q 'keys: R reset button, Space pause, S picture, Q or Esc quit' ||
+  fail "the first line does not tell the keys: $(head -n 1 "$work/w.log")"
 # Whole console lines, and picture names a live session needs.
 [ "$(grep -c '\[f407\] console:' "$work/w.log")" -eq "$(grep -cx '\[f407\] console: id is 80' "$work/w.log")" ] ||
   fail "console lines mixed with others: $(grep '\[f407\] console:' "$work/w.log" | grep -vx '\[f407\] console: id is 80' | head -n 2)"
