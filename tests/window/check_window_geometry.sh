@@ -41,8 +41,6 @@ if [ -z "$win" ]; then
   cat "$work/w.err"
   exit 1
 fi
-grep -qx 'paneldemo-sim: --window: --scale 2 does not fit the screen (1280 x 1024 usable): scale 1' "$work/w.err" ||
-  fail "the scale brought down is not told: $(cat "$work/w.err")"
 xdotool getwindowgeometry "$win" | grep -q 'Geometry: 480x800' || fail "not at scale 1: $(xdotool getwindowgeometry "$win")"
 
 # The first screen the glass does not name, as the title counts it from power-on; then the
@@ -86,6 +84,8 @@ else
 fi
 grep -q 'press 100 300$' "$work/w/stylus.txt" || fail "a click in the wide window: $(grep press "$work/w/stylus.txt")"
 grep -q 'press 100 200$' "$work/w/stylus.txt" || fail "a click at scale 0.5: $(grep press "$work/w/stylus.txt")"
+grep -qx 'paneldemo-sim: --window: --scale 2 does not fit the screen (1280 x 1024 usable): scale 1' "$work/w.err" ||
+  fail "the scale brought down is not told: $(cat "$work/w.err")"
 head -n 1 "$work/w.log" | grep -q 'keys: R reset button, Space pause, S picture, Q or Esc quit' ||
   fail "the first line does not tell the keys: $(head -n 1 "$work/w.log")"
 # Whole console lines, and picture names a live session needs.
