@@ -109,7 +109,8 @@ add_library(sim_engine STATIC
     sim/engine/image_engine_exceptions.cpp
     sim/engine/image_engine_idle.cpp
     sim/engine/image_engine_map.cpp
-    sim/engine/image_engine_debug.cpp)
+    sim/engine/image_engine_debug.cpp
+    sim/engine/thumb_access.cpp)
 target_compile_options(sim_engine PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_engine PUBLIC sim_board sim_debug PkgConfig::UNICORN)
 

@@ -248,7 +248,7 @@ void ImageEngine::run()
       if (stop.fetch)
         fetch_fault(stop.pc);
       else
-        fault(exc::kBusFault, fault::kPreciseBus | fault::kBfarValid, stop.address, stop.pc);
+        data_bus_fault(stop);
       continue;
     case CoreStop::Kind::Error:
       halt(stop.pc, " (the emulated core stopped: exception " + std::to_string(stop.error) + ")");

@@ -21,6 +21,7 @@
 #include "cortex_m.h"
 #include "elf_image.h"
 #include "system_control.h"
+#include "thumb_access.h"
 #include "sim/board/engine.h"
 #include "sim/debug/debug_session.h"
 #include "sim/mcu/regs/register_space.h"
@@ -129,6 +130,8 @@ private:
   void run_coprocessor_block(std::uint32_t address);
   bool fetchable(std::uint32_t address) const;
   void fetch_fault(std::uint32_t pc);
+  void data_bus_fault(const CoreStop &stop);
+  std::uint32_t faulting_instruction(std::uint32_t from, std::uint32_t address, ThumbAccess &access);
   bool masked() const;
   [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
   void keep_error();

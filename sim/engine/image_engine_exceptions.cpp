@@ -115,6 +115,56 @@ void ImageEngine::fetch_fault(std::uint32_t pc)
     fault(exc::kBusFault, fault::kInstructionBus, 0, pc);
 }
 
+// The instruction whose access reached `address`: Unicorn stops at the start of the block
+// it is in, with the registers as they were before it, so it is the first of the block
+// whose access, worked out from them, covers the address (`from` when none does).
+std::uint32_t ImageEngine::faulting_instruction(std::uint32_t from, std::uint32_t address, ThumbAccess &access)
+{
+  std::uint32_t regs[16];
+  std::uint32_t state[CortexM::kStateRegs];
+  cpu_->read_state(state);
+  std::copy(state, state + 15, regs); // R0..R12, SP, LR
+  const std::uint32_t end = from == charged_begin_ && charged_end_ > from ? charged_end_ : from + 2;
+  for (std::uint32_t a = from; a < end;) {
+    const std::uint16_t hw1 = fetch16(a);
+    regs[15] = a;
+    access = decode_access(hw1, is_wide(hw1) ? fetch16(a + 2) : 0, regs);
+    if (access.contains(address))
+      return a;
+    a += is_wide(hw1) ? 4 : 2;
+  }
+  access = {};
+  return from;
+}
+
+// A load from nothing is a precise bus fault at its instruction, with BFAR. A store goes
+// through the write buffer (outside the private block, unless ACTLR.DISDEFWBUF): the core
+// has gone on when the error comes back, so it is imprecise, without an address, and the
+// stacked PC the next instruction's.
+void ImageEngine::data_bus_fault(const CoreStop &stop)
+{
+  ThumbAccess access;
+  const std::uint32_t pc = faulting_instruction(stop.pc, stop.address, access);
+  const bool buffered = stop.write && scs_->write_buffer() && stop.address - 0xE0000000U >= 0x100000U;
+  if (!buffered || access.kind == ThumbAccess::Kind::None) {
+    fault(exc::kBusFault, fault::kPreciseBus | fault::kBfarValid, stop.address, pc);
+    return;
+  }
+  if (access.writeback >= 0)
+    cpu_->set_reg(CoreReg(access.writeback), access.writeback_value);
+  const std::uint32_t next = pc + access.length;
+  cpu_->set_reg(CoreReg::PC, next);
+  scs_->record(fault::kImpreciseBus, 0);
+  note_fault(exc::kBusFault, fault::kImpreciseBus, 0, next);
+  // Asynchronous: it waits while it cannot preempt, and only a disabled one escalates.
+  const int level = scs_->execution_priority(cpu_->reg(CoreReg::PRIMASK) & 1U,
+                                             cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
+  if (scs_->enabled_fault(exc::kBusFault) && scs_->group_priority(exc::kBusFault) >= level)
+    scs_->set_pending(exc::kBusFault);
+  else
+    raise(exc::kBusFault, next);
+}
+
 bool ImageEngine::take_exception()
 {
   if (!scs_->any_pending())

@@ -69,7 +69,7 @@ void SystemControl::reset()
   st_hz_ = 0;
   nvic_enable_ = {};
   nvic_priority_ = {};
-  vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = 0;
+  vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = actlr_ = 0;
   ccr_ = 0x200;
   cfsr_ = hfsr_ = dfsr_ = mmfar_ = bfar_ = 0;
   fpccr_ = 0xC0000000;
@@ -186,6 +186,8 @@ std::uint32_t SystemControl::peek(std::uint32_t address) const
   case kStCalib:
     // SKEW, and TENMS for 1 ms at the SysTick clock of the maximum HCLK / 8 (9 MHz, 21 MHz).
     return 0x40000000U | (model_ == CoreModel::CortexM3 ? 9000U : 21000U);
+  case kActlr:
+    return actlr_;
   case kCpuid:
     return model_ == CoreModel::CortexM3 ? 0x411FC231 : 0x410FC241;
   case kIcsr: {
@@ -335,6 +337,9 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
         reset_requested_ = true;
         attention_ = true;
       }
+      break;
+    case kActlr: // DISMCYCINT, DISDEFWBUF, DISFOLD; on the M4 DISFPCA and DISOOFP too
+      actlr_ = value & (model_ == CoreModel::CortexM4F ? 0x307U : 0x7U);
       break;
     case kScr:
       scr_ = value & 0x16U;

@@ -79,6 +79,8 @@ public:
   void record_debug(std::uint32_t dfsr_bits) { dfsr_ |= dfsr_bits; }
   void record(std::uint32_t cfsr_bits, std::uint32_t hfsr_bits, std::uint32_t address = 0);
   std::uint32_t vtor() const { return vtor_; }
+  // Stores go through the write buffer (their bus errors imprecise) unless ACTLR.DISDEFWBUF.
+  bool write_buffer() const { return !(actlr_ & 2U); }
   bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
   bool reset_requested() const { return reset_requested_; }
   // DEMCR.TRCENA: the trace blocks (ITM, DWT) work. DEMCR is reset at power-on only.
@@ -119,7 +121,7 @@ private:
   std::array<std::uint32_t, 3> nvic_enable_{};
   std::array<std::uint8_t, 96> nvic_priority_{};
   // SCB
-  std::uint32_t vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0;
+  std::uint32_t actlr_ = 0, vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0;
   std::uint32_t cfsr_ = 0, hfsr_ = 0, dfsr_ = 0, mmfar_ = 0, bfar_ = 0;
   std::uint32_t fpccr_ = 0xC0000000, fpcar_ = 0, fpdscr_ = 0;
   std::uint32_t demcr_ = 0;

@@ -217,10 +217,11 @@ struct FaultCase
   const char *name;
   std::uint32_t exception; // the handler that ran (IPSR)
   std::uint32_t cfsr, hfsr;
-  std::uint32_t pc;       // the stacked PC, or
-  const char *at;         // the symbol it is at
-  bool ran_once = false;  // R0 = 2: the two instructions before the fault ran once
-  std::uint32_t bfar = 0; // when BFARVALID
+  std::uint32_t pc;        // the stacked PC, or
+  const char *at;          // the symbol it is at
+  bool ran_once = false;   // R0 = 2: the two instructions before the fault ran once
+  std::uint32_t bfar = 0;  // when BFARVALID
+  std::uint32_t after = 0; // the stacked PC this many bytes after the symbol
 };
 
 constexpr std::uint32_t kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6;
@@ -244,6 +245,9 @@ const FaultCase kFaults[] = {
     {"UDF: UNDEFINSTR", kUsageFault, 1U << 16, 0, 0, "at_udf", true},
     {"BKPT, no debugger: DEBUGEVT", kHardFault, 0, 1U << 31, 0, "at_bkpt", true},
     {"a coprocessor neither core has: NOCP", kUsageFault, 1U << 19, 0, 0, "at_mcr", true},
+    {"a load from nothing: PRECISERR, BFARVALID", kBusFault, (1U << 9) | (1U << 15), 0, 0, "at_load", true,
+     0x30000004},
+    {"a store to nothing, buffered: IMPRECISERR after it", kBusFault, 1U << 10, 0, 0, "at_store", true, 0, 2},
     {"an unaligned LDREX: UNALIGNED", kUsageFault, 1U << 24, 0, 0, "at_ldrex", true},
     {"a BX to an even address: INVSTATE", kUsageFault, 1U << 17, 0, 0, "at_invstate"},
     {"SVC under PRIMASK: escalated", kHardFault, 0, kForced, 0, "at_after_svc"},
@@ -263,7 +267,7 @@ TEST_P(CoreImages, EachFaultComesToItsHandlerWithTheStatusAndPcTheChipGives)
     EXPECT_EQ(seen[i].exception, c.exception) << c.name;
     EXPECT_EQ(seen[i].cfsr, c.cfsr) << c.name;
     EXPECT_EQ(seen[i].hfsr, c.hfsr) << c.name;
-    const std::uint32_t pc = c.at ? *r.image().symbol(c.at) & ~1U : c.pc;
+    const std::uint32_t pc = c.at ? (*r.image().symbol(c.at) & ~1U) + c.after : c.pc;
     EXPECT_EQ(seen[i].pc, pc) << c.name;
     if (c.ran_once) {
       EXPECT_EQ(seen[i].r0, 2U) << c.name;

@@ -64,6 +64,8 @@ WILD(8, 0x30000001)
 AT(udf, "", "udf #1")
 AT(bkpt, "", "bkpt #3")
 AT(mcr, "movs r1, #0", "mcr p0, 0, r1, c0, c0, 0")
+AT(load, "ldr r2, =0x30000000", "ldr r1, [r2, #4]")
+AT(store, "ldr r2, =0x30000000", "str r0, [r2, #8]")
 AT(ldrex, "ldr r2, =0x20000001", "ldrex r1, [r2]")
 /* A branch that leaves the Thumb state: the fault comes at the target, not the branch. */
 __attribute__((naked)) void case_invstate(void)
@@ -86,8 +88,9 @@ __attribute__((naked)) void SVC_Handler(void)
 typedef void (*case_fn)(void);
 /* case_svc_udf last: its HardFault returns to Thread mode through SVCall's frame. */
 static const case_fn cases[] = {
-    wild_0, wild_1,   wild_2,    wild_3,   wild_4,     wild_5,        wild_6,          wild_7,
-    wild_8, case_udf, case_bkpt, case_mcr, case_ldrex, case_invstate, case_svc_masked, case_svc_udf,
+    wild_0,    wild_1,     wild_2,     wild_3,        wild_4,          wild_5,
+    wild_6,    wild_7,     wild_8,     case_udf,      case_bkpt,       case_mcr,
+    case_load, case_store, case_ldrex, case_invstate, case_svc_masked, case_svc_udf,
 };
 
 void next_case(void)
