@@ -49,25 +49,25 @@ std::string GlassWindow::display_problem()
   return "--window needs a display: DISPLAY is not set and there is no Wayland (WAYLAND_DISPLAY)";
 }
 
-GlassWindow::GlassWindow(double scale, const std::string &title)
+GlassWindow::GlassWindow(double scale, const std::string &title, bool within_screen)
 {
   // Ctrl-C and kill stay the program's own: they end the run as an interruption.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     sdl_failed("cannot open the display");
   SDL_Rect usable{};
-  scale_ = fitting_scale(scale > 0 ? scale : 2.0, usable);
+  scale_ = scale > 0 && !within_screen ? scale : fitting_scale(scale > 0 ? scale : 2.0, usable);
   if (scale > 0 && scale_ < scale)
     note_ = "--window: --scale " + scale_text(scale) + " does not fit the screen (" +
             std::to_string(usable.w) + " x " + std::to_string(usable.h) + " usable): scale " +
             scale_text(scale_);
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             int(GlassImage::kWidth * scale_), int(GlassImage::kHeight * scale_),
-                             SDL_WINDOW_RESIZABLE);
+                             int(GlassImage::kWidth * scale_), int(GlassImage::kHeight * scale_), 0);
   if (!window_) {
     SDL_Quit();
     sdl_failed("cannot open the window");
   }
+  SDL_SetWindowResizable(window_, SDL_TRUE);
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_)
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
@@ -85,14 +85,14 @@ GlassWindow::GlassWindow(double scale, const std::string &title)
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  fit();
+  // The size asked for: what the server reports may lag behind it for a moment.
+  fit(int(GlassImage::kWidth * scale_), int(GlassImage::kHeight * scale_));
 }
 
-void GlassWindow::fit()
+void GlassWindow::fit(int w, int h)
 {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0)
-    SDL_GetWindowSize(window_, &w, &h);
+  if (w <= 0 || h <= 0)
+    return;
   scale_ = std::min(double(w) / GlassImage::kWidth, double(h) / GlassImage::kHeight);
   area_w_ = std::max(1, int(GlassImage::kWidth * scale_ + 0.5));
   area_h_ = std::max(1, int(GlassImage::kHeight * scale_ + 0.5));
@@ -144,8 +144,12 @@ void GlassWindow::poll(WindowInput &input)
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE)
         input.closed();
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        fit();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // The window's size as it is now: an event may be late, or an earlier window's.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        fit(w, h);
+      }
       // The frame again at the new size, or where it was covered, even while paused.
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
         present();

@@ -45,9 +45,9 @@ public:
   static std::string display_problem();
 
   // Opens the window, resizable; `scale` 0 picks the largest of 2, 1 and 0.5 that fits the
-  // screen, and a scale that does not fit is brought down to one that does (note() says
-  // so). Throws std::runtime_error with a one-line reason.
-  GlassWindow(double scale, const std::string &title);
+  // screen, and `within_screen` brings a scale that does not fit down to one that does
+  // (note() says so). Throws std::runtime_error with a one-line reason.
+  GlassWindow(double scale, const std::string &title, bool within_screen = false);
   ~GlassWindow();
   GlassWindow(const GlassWindow &) = delete;
   GlassWindow &operator=(const GlassWindow &) = delete;
@@ -71,8 +71,8 @@ public:
 
 private:
   void to_glass(int wx, int wy, int &x, int &y) const;
-  // The glass's place in a window of the size it has now.
-  void fit();
+  // The glass's place in a window of w x h pixels.
+  void fit(int w, int h);
   // The last picture shown, drawn and presented again.
   void present();
 

@@ -11,7 +11,7 @@ LiveWindow::LiveWindow(const Options &o) : options_(o)
 {
   if (const std::string problem = sim::GlassWindow::display_problem(); !problem.empty())
     throw std::runtime_error(problem);
-  window_ = std::make_unique<sim::GlassWindow>(o.scale, "paneldemo " + o.board);
+  window_ = std::make_unique<sim::GlassWindow>(o.scale, "paneldemo " + o.board, true);
   if (!window_->note().empty())
     std::fprintf(stderr, "paneldemo-sim: %s\n", window_->note().c_str());
 }
