@@ -31,7 +31,7 @@ for board in f103 f407; do
 done
 
 echo
-echo "pictures of the panel, a contact sheet of the cycle, console.txt and summary.json:"
+echo "pictures of the panel, a contact sheet of the cycle, console.txt, summary.json and report.html:"
 for dir in f103 f407 f103-image f407-image; do
   echo "  $root/sim-out/$dir"
 done
