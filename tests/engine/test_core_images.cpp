@@ -328,6 +328,9 @@ TEST_P(CoreImages, TheControlBlockReportsTheExceptionsState)
   EXPECT_NE(named, report.end()) << "the unmodelled word counted and named in the closing lines";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"),
+                         [](const ::testing::TestParamInfo<const char *> &board) {
+                           return std::string(board.param);
+                         });
 
 } // namespace

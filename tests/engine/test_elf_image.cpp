@@ -159,6 +159,9 @@ TEST_P(BoardImage, ImagesOfAnotherShapeAreRefused)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, BoardImage, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(Boards, BoardImage, ::testing::Values("f103", "f407"),
+                         [](const ::testing::TestParamInfo<const char *> &board) {
+                           return std::string(board.param);
+                         });
 
 } // namespace

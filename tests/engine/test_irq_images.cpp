@@ -121,6 +121,9 @@ TEST_P(IrqImages, ThePenLineInterruptsOnTheSelectedEdgeFromItsPortOnly)
   EXPECT_EQ(r.word("edges", 3), 1U) << "the software trigger";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, IrqImages, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(Boards, IrqImages, ::testing::Values("f103", "f407"),
+                         [](const ::testing::TestParamInfo<const char *> &board) {
+                           return std::string(board.param);
+                         });
 
 } // namespace

@@ -65,6 +65,9 @@ TEST_P(ChipImages, ABlockThatIsOnlyPresentKeepsItsWordsAndTheReportNamesEachRegi
   EXPECT_EQ(r.engine->registers().unknown_count(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ChipImages, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(Boards, ChipImages, ::testing::Values("f103", "f407"),
+                         [](const ::testing::TestParamInfo<const char *> &board) {
+                           return std::string(board.param);
+                         });
 
 } // namespace
