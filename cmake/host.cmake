@@ -103,6 +103,7 @@ pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
 add_library(sim_engine STATIC
     sim/engine/elf_image.cpp
     sim/engine/cortex_m.cpp
+    sim/engine/core_watchdog.cpp
     sim/engine/system_control.cpp
     sim/engine/image_engine.cpp
     sim/engine/image_engine_blocks.cpp

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,9 @@ public:
   static constexpr Time kStopPoll = from_ms(10);
   void request_stop(Interruption why) noexcept { stop_request_.store(std::uint8_t(why)); }
   Interruption stop_requested() const noexcept { return Interruption(stop_request_.load()); }
+  // Another place stop requests come from (the program's signals), asked from any thread
+  // by an engine that watches its core from a thread of its own; set before running.
+  void set_stop_source(std::function<Interruption()> source) { stop_source_ = std::move(source); }
 
   // Power-on: microcontroller, panel and firmware globals in their initial state.
   void power_on();
@@ -131,6 +135,7 @@ private:
   VirtualClock::Slot limit_slot_;
   Time limit_ = kNever;
   std::atomic<std::uint8_t> stop_request_{0};
+  std::function<Interruption()> stop_source_;
   ObserverSet observers_;
   BoardObserver *uart_observer_ = nullptr;
   std::string console_;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/core/run_control.h"
 #include "sim/mcu/mcu.h"
 #include "sim/mcu/regs/register_space.h"
 
@@ -47,6 +49,11 @@ public:
   // What the engine has to say at the end of a run (faults taken, registers no model
   // implements, instructions run), a line each.
   virtual std::vector<std::string> report() const { return {}; }
+
+  // Where stop requests come from (the board's, the signals'), for an engine that looks at
+  // them from another thread as well, so that a core which never reaches a clock event still
+  // stops; asked from that thread, while run() runs.
+  virtual void set_stop_source(std::function<Interruption()>) {}
 
   // Sees every peripheral register access; false when the engine has no register level.
   virtual bool set_register_observer(regs::RegisterObserver *) { return false; }

@@ -29,6 +29,23 @@ int uc_reg_id(CoreReg r)
 
 } // namespace
 
+// Marks a call out of the emulator into the simulator (plain stores: one writer).
+class CortexM::InHook
+{
+public:
+  explicit InHook(void *core) : core_(*static_cast<CortexM *>(core))
+  {
+    core_.hook_calls_.store(core_.hook_calls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    core_.hook_depth_.store(core_.hook_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  ~InHook() { core_.hook_depth_.store(core_.hook_depth_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
+  InHook(const InHook &) = delete;
+  InHook &operator=(const InHook &) = delete;
+
+private:
+  CortexM &core_;
+};
+
 CortexM::CortexM(CoreModel model, CoreListener &listener) : model_(model), listener_(listener)
 {
   check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
@@ -173,17 +190,20 @@ void CortexM::remove_hook(std::size_t hook)
 
 void CortexM::watch_hook(uc_struct *, int type, std::uint64_t address, int, std::int64_t, void *self)
 {
+  const InHook in(self);
   static_cast<CortexM *>(self)->listener_.on_watch(std::uint32_t(address), type == UC_MEM_WRITE);
 }
 
 void CortexM::block_hook(uc_struct *, std::uint64_t address, std::uint32_t size, void *self)
 {
+  const InHook in(self);
   static_cast<CortexM *>(self)->listener_.on_block(std::uint32_t(address), size);
 }
 
 void CortexM::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self)
 {
   auto *core = static_cast<CortexM *>(self);
+  const InHook in(self);
   std::uint32_t pc = 0;
   uc_reg_read(uc, UC_ARM_REG_PC, &pc);
   // An exception return shows up as a fetch abort at the EXC_RETURN address.
@@ -232,12 +252,14 @@ bool CortexM::unmapped_hook(uc_struct *, int type, std::uint64_t address, int, s
 std::uint64_t CortexM::io_read(uc_struct *, std::uint64_t offset, unsigned size, void *window)
 {
   auto *w = static_cast<IoWindow *>(window);
+  const InHook in(w->core);
   return w->handler->io_read(w->base + std::uint32_t(offset), size);
 }
 
 void CortexM::io_write(uc_struct *, std::uint64_t offset, unsigned size, std::uint64_t value, void *window)
 {
   auto *w = static_cast<IoWindow *>(window);
+  const InHook in(w->core);
   w->handler->io_write(w->base + std::uint32_t(offset), size, std::uint32_t(value));
 }
 

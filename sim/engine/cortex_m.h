@@ -4,6 +4,7 @@
 // exception returns and the faults, and does the rest.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -140,6 +141,13 @@ public:
   void remove_hook(std::size_t hook);
   // A stop from a data hook takes effect at once only when instructions are counted.
   bool watching() const { return !watch_hooks_.empty(); }
+  // The number of the listener's or I/O windows' call the core's thread is in (the
+  // simulator's code), 0 while it is in the emulator's: asked from another thread
+  // (CoreWatchdog), where the same number twice is one call that lasts.
+  std::uint64_t hook_call() const
+  {
+    return hook_depth_.load(std::memory_order_relaxed) != 0 ? hook_calls_.load(std::memory_order_relaxed) : 0;
+  }
 
 private:
   struct IoWindow
@@ -164,6 +172,9 @@ private:
   std::vector<std::size_t> watch_hooks_;
   CoreStop fault_{};
   bool unmapped_ = false;
+  std::atomic<int> hook_depth_{0}; // both written by the core's thread only
+  std::atomic<std::uint64_t> hook_calls_{0};
+  class InHook;
 };
 
 } // namespace sim

@@ -58,14 +58,26 @@ void ImageEngine::attach(Mcu &mcu)
   map_ = std::make_unique<MemoryMap>(*this);
   map_->map(*cpu_);
 
+  set_watchdog_timing({});
+
   mcu.fsmc.bus_fault = [this] {
     bus_fault_ = true;
     stop_pending_ = true;
   };
 }
 
+void ImageEngine::set_watchdog_timing(WatchdogTiming timing)
+{
+  watchdog_.reset();
+  watchdog_ = std::make_unique<CoreWatchdog>(
+      CoreWatchdog::Hooks{[this] { return stop_source_ ? stop_source_() : Interruption::None; },
+                          [this] { cpu_->stop(); }, [this] { return cpu_->hook_call(); }},
+      timing);
+}
+
 void ImageEngine::detach()
 {
+  watchdog_.reset();
   if (mcu_) {
     mcu_->fsmc.bus_fault = nullptr;
     scs_.reset();
@@ -197,8 +209,31 @@ void ImageEngine::halt(std::uint32_t pc, const std::string &why)
   throw CoreHalted(where + why, masked());
 }
 
+// One run of the core, watched: a stop request from outside ends the run here, and a
+// core that makes no progress in virtual time halts.
+CoreStop ImageEngine::run_core(std::uint32_t until, std::uint64_t instructions)
+{
+  if (const Interruption why = watchdog_->interruption(); why != Interruption::None)
+    throw Interrupted{why};
+  const CoreStop stop = [&] {
+    const CoreWatchdog::Running watched(*watchdog_);
+    return cpu_->run(until, instructions);
+  }();
+  if (const Interruption why = watchdog_->interruption(); why != Interruption::None)
+    throw Interrupted{why};
+  if (watchdog_->stalled()) {
+    watchdog_->clear();
+    const std::uint32_t pc = cpu_->reg(CoreReg::PC);
+    char why[96];
+    std::snprintf(why, sizeof why, " (no progress at PC 0x%08X in a second of wall time)", pc);
+    halt(pc, why);
+  }
+  return stop;
+}
+
 void ImageEngine::run()
 {
+  watchdog_->clear();
   reset_core();
   if (debug_ && !debug_started_)
     debug_start();
@@ -209,7 +244,7 @@ void ImageEngine::run()
       fetch_fault(pc); // Unicorn would return at once without running anything
       continue;
     }
-    const CoreStop stop = cpu_->run(1, debug_ ? debug_count() : 0);
+    const CoreStop stop = run_core(1, debug_ ? debug_count() : 0);
     const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core_watchdog.h"
 #include "cortex_m.h"
 #include "elf_image.h"
 #include "system_control.h"
@@ -59,9 +60,12 @@ public:
   const ImageStats &stats() const { return stats_; }
   // Off: every loop iteration is executed (for checking that skipping changes nothing).
   void set_idle_skip(bool on) { idle_skip_ = on; }
+  // How soon a stop request or a core without progress is seen (after attach; for tests).
+  void set_watchdog_timing(WatchdogTiming timing);
   // Every peripheral and core register access, with names (for --trace-regs).
   bool set_register_observer(regs::RegisterObserver *observer) override;
   std::vector<std::string> report() const override;
+  void set_stop_source(std::function<Interruption()> source) override { stop_source_ = std::move(source); }
 
   // The debugger (--gdb, image_engine_debug.cpp): asked at power-on and at each stop;
   // nullptr: none. Stopping the core for it changes nothing of what the run does or when.
@@ -136,6 +140,7 @@ private:
   [[noreturn]] void halt(std::uint32_t pc, const std::string &why);
   void keep_error();
   void note_unknown_core(const char *what, std::uint32_t address);
+  CoreStop run_core(std::uint32_t until, std::uint64_t instructions);
 
   // The debugger's part of the run loop (image_engine_debug.cpp).
   std::uint64_t debug_count() const;
@@ -158,6 +163,8 @@ private:
   std::unique_ptr<PanelWindow> panel_window_;
   std::unique_ptr<CoreWindow> core_window_;
   std::unique_ptr<MemoryMap> map_;
+  std::function<Interruption()> stop_source_;
+  std::unique_ptr<CoreWatchdog> watchdog_;
 
   std::vector<BlockInfo> flash_blocks_; // by halfword of the flash
   std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;

@@ -22,6 +22,7 @@ void ImageEngine::update_instruction_time()
 
 void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
 {
+  watchdog_->beat(mcu_->clock().now());
   if (debug_ && debug_block(address, size))
     return;
   if (stop_pending_) {

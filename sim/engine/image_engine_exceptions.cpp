@@ -17,7 +17,7 @@ void ImageEngine::run_coprocessor_block(std::uint32_t address)
   const std::uint32_t at = first_coprocessor(address, 0);
   if (at != address) {
     coprocessor_allowed_ = address;
-    const CoreStop s = cpu_->run(at);
+    const CoreStop s = run_core(at, 0);
     coprocessor_allowed_ = 0;
     if (error_ || halted_ || s.kind != CoreStop::Kind::Requested || cpu_->reg(CoreReg::PC) != at)
       return; // something else happened first; the run loop sees it at the next stop

@@ -10,9 +10,18 @@ RunWatch::RunWatch(sim::Board &board, StopRequest &stop, Expectations &expectati
     : board_(board), stop_(stop), expectations_(expectations), slot_(board.clock().attach(*this))
 {
   board_.clock().schedule(slot_, board_.clock().now() + kPoll);
+  // For a core that never reaches the next millisecond (a fetch the emulator loops on).
+  board_.set_stop_source([] {
+    const int sig = SignalStop::received();
+    return sig == 0 ? sim::Interruption::None : sig == SIGTERM ? sim::Interruption::Sigterm : sim::Interruption::Sigint;
+  });
 }
 
-RunWatch::~RunWatch() { board_.clock().detach(slot_); }
+RunWatch::~RunWatch()
+{
+  board_.set_stop_source(nullptr);
+  board_.clock().detach(slot_);
+}
 
 void RunWatch::look(sim::Time now)
 {

@@ -1,0 +1,134 @@
+// Nothing the firmware does wedges the simulator: the core's watchdog on its own (a stop
+// request seen within a poll, a core without progress stopped, the simulator's own long
+// calls and a core that advances in time left alone), and images that branch into
+// regions that hold no code, each ending in a halt.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sim/board/board.h"
+#include "sim/engine/core_watchdog.h"
+#include "sim/engine/elf_image.h"
+#include "sim/engine/image_engine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A core's thread in miniature: spins (beating or not) until the watchdog stops it, or
+// for `at_most`.
+struct FakeCore
+{
+  std::atomic<bool> stopped{false};
+  std::atomic<sim::Interruption> wanted{sim::Interruption::None};
+  std::atomic<std::uint64_t> call{0};
+
+  sim::CoreWatchdog::Hooks hooks()
+  {
+    return {[this] { return wanted.load(); }, [this] { stopped = true; }, [this] { return call.load(); }};
+  }
+  // True when stopped before `at_most`.
+  bool spin(sim::CoreWatchdog &w, std::chrono::milliseconds at_most, bool beating, bool short_calls = false)
+  {
+    const sim::CoreWatchdog::Running running(w);
+    const auto end = Clock::now() + at_most;
+    sim::Time t = 0;
+    while (!stopped && Clock::now() < end) {
+      if (beating)
+        w.beat(++t);
+      if (short_calls)
+        call = call + 1;
+      std::this_thread::sleep_for(1ms);
+    }
+    return stopped;
+  }
+};
+
+constexpr sim::WatchdogTiming kQuick{5ms, 60ms};
+
+TEST(CoreWatchdog, AStopRequestedFromOutsideStopsTheCoreAndSaysWhy)
+{
+  FakeCore core;
+  sim::CoreWatchdog w(core.hooks(), {5ms, 10s});
+  core.wanted = sim::Interruption::Sigterm;
+  EXPECT_TRUE(core.spin(w, 10s, true));
+  EXPECT_EQ(w.interruption(), sim::Interruption::Sigterm);
+  EXPECT_FALSE(w.stalled());
+}
+
+TEST(CoreWatchdog, ACoreWithoutProgressInVirtualTimeIsStopped)
+{
+  struct Case
+  {
+    const char *what;
+    bool beating, short_calls;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"no beat, in the emulator", false, false, true},
+      {"no beat, many short calls into the simulator", false, true, true},
+      {"virtual time advancing", true, false, false},
+  };
+  for (const Case &c : cases) {
+    FakeCore core;
+    sim::CoreWatchdog w(core.hooks(), kQuick);
+    EXPECT_EQ(core.spin(w, c.stopped ? 10s : 400ms, c.beating, c.short_calls), c.stopped) << c.what;
+    EXPECT_EQ(w.stalled(), c.stopped) << c.what;
+    EXPECT_EQ(w.interruption(), sim::Interruption::None) << c.what;
+  }
+}
+
+TEST(CoreWatchdog, OneLastingCallOfTheSimulatorOrACoreNotRunningIsNoStall)
+{
+  FakeCore core;
+  sim::CoreWatchdog w(core.hooks(), kQuick);
+  core.call = 7; // a paused window, a slow disk: the same call at every look
+  EXPECT_FALSE(core.spin(w, 400ms, false));
+  EXPECT_FALSE(w.stalled());
+  core.call = 0;
+  std::this_thread::sleep_for(400ms); // between runs: nothing watched
+  EXPECT_FALSE(w.stalled());
+  EXPECT_FALSE(core.stopped);
+}
+
+class Runaway : public ::testing::TestWithParam<const char *>
+{
+protected:
+  std::string path() const
+  {
+    return std::string(PANELDEMO_SOURCE_DIR) + "/build-" + GetParam() + "/tests/images/runaway.elf";
+  }
+};
+
+// Branches into regions that cannot hold code: each run ends, in a fault handler or as a
+// core without progress, long before its time limit.
+TEST_P(Runaway, ABranchIntoARegionWithoutCodeEndsInAHalt)
+{
+  if (!std::filesystem::exists(path()))
+    GTEST_SKIP() << path() << " is not built (cmake --preset " << GetParam() << " && cmake --build --preset "
+                 << GetParam() << ")";
+  for (const std::uint32_t target : {0x40000001U, 0x40021001U, 0x464C457FU, 0x50000001U, 0x5FFFFFF1U,
+                                     0xA0000001U, 0xE0001001U, 0xE000ED01U}) {
+    auto engine = std::make_unique<sim::ImageEngine>(sim::ElfImage::load(path()));
+    sim::ImageEngine &e = *engine;
+    sim::Board board(sim::BoardConfig{}, std::move(engine));
+    e.set_watchdog_timing({5ms, 100ms});
+    e.cpu().write_word(*e.image().symbol("runaway_target"), target);
+    const sim::RunResult result = board.run(sim::from_ms(60'000));
+    EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted) << std::hex << target;
+    EXPECT_LT(board.clock().now(), sim::from_ms(1000)) << std::hex << target;
+    const bool fault = result.where.find("Fault_Handler") != std::string::npos;
+    const bool stall = result.where.find("(no progress at PC 0x") != std::string::npos;
+    EXPECT_TRUE(fault || stall) << std::hex << target << ": " << result.where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Runaway, ::testing::Values("f103", "f407"));
+
+} // namespace
