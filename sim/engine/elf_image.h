@@ -1,6 +1,6 @@
-// A chip image as built for one of the boards: its load segments, the function symbols
-// that name places in reports, and its GNU build id. Anything that is not one of our
-// images is refused with one line saying why.
+// A chip image for one of the boards: its load segments, the function symbols that name
+// places in reports, and its GNU build id. Anything the chip would not boot is refused
+// with one line saying why.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,10 @@ struct LoadSegment
 class ElfImage
 {
 public:
-  // Throws ImageError ("FILE: reason") for anything that is not one of our images.
-  static ElfImage load(const std::string &path);
+  // Throws ImageError ("FILE: reason") for anything the chip would not boot. The board is
+  // `board` when given, else the one whose core the code is built for (its build
+  // attributes), else the one whose vector table length it has.
+  static ElfImage load(const std::string &path, std::optional<BoardKind> board = std::nullopt);
 
   const std::string &path() const { return path_; }
   BoardKind board() const { return board_; }
@@ -64,6 +66,9 @@ private:
     std::string name;
   };
   const Symbol *find(std::uint32_t address) const;
+  // The bytes at `address` once every segment is applied in order; false where none is.
+  bool loaded(std::uint32_t address, std::span<std::uint8_t> out) const;
+  unsigned table_entries(unsigned most) const;
 
   std::string path_;
   BoardKind board_ = BoardKind::F407;

@@ -99,9 +99,11 @@ void ImageEngine::power_on()
   std::fill(flash_.begin(), flash_.end(), std::uint8_t{0xFF});
   std::fill(sram_.begin(), sram_.end(), std::uint8_t{0});
   std::fill(ccm_.begin(), ccm_.end(), std::uint8_t{0});
-  for (const LoadSegment &s : image_.segments()) {
+  for (const LoadSegment &s : image_.segments()) { // in order, as ElfImage checked them
     if (s.address >= kFlashBase && s.address < kFlashBase + flash_.size())
       std::copy(s.bytes.begin(), s.bytes.end(), flash_.begin() + (s.address - kFlashBase));
+    else if (s.address >= kCcmBase && s.address < kCcmBase + ccm_.size())
+      std::copy(s.bytes.begin(), s.bytes.end(), ccm_.begin() + (s.address - kCcmBase));
     else
       std::copy(s.bytes.begin(), s.bytes.end(), sram_.begin() + (s.address - kSramBase));
   }

@@ -1,11 +1,12 @@
 #!/bin/sh
-# paneldemo-sim --image refuses what is not one of our images: exit status 2 and one
-# line on standard error, before anything is written.
-# usage: check_image_refusals.sh PANELDEMO-SIM SCRATCH-DIR F103-IMAGE
+# paneldemo-sim --image refuses what the chip would not boot: exit status 2 and one line
+# on standard error, before anything is written.
+# usage: check_image_refusals.sh PANELDEMO-SIM SCRATCH-DIR F103-IMAGE [F407-IMAGE]
 set -u
 sim="$1"
 dir="$2"
 f103_image="$3"
+f407_image="${4:-}"
 rm -rf "$dir"
 mkdir -p "$dir"
 failures=0
@@ -31,9 +32,12 @@ refused text --image "$dir/text.elf"
 refused truncated --image "$dir/truncated.elf"
 refused host-program --image "$sim"
 refused missing --image "$dir/none.elf"
-if [ -f "$f103_image" ]; then
-  refused other-board --image "$f103_image" --board f407
+refused device --image /dev/zero
+mkfifo "$dir/pipe.elf"
+refused fifo --image "$dir/pipe.elf"
+if [ -f "$f407_image" ]; then
+  refused other-core --image "$f407_image" --board f103
 else
-  echo "skip other-board: $f103_image is not built"
+  echo "skip other-core: $f407_image is not built"
 fi
 [ "$failures" -eq 0 ]

@@ -2,6 +2,7 @@
 // with the same board, outputs and options as the native programs. Links no firmware.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,12 +44,12 @@ int main(int argc, char **argv)
     return 2;
   }
   try {
-    // The board is the image's; an explicit --board must agree.
-    sim::ElfImage image = sim::ElfImage::load(options->image);
+    // The board is --board when given, else the image's.
+    std::optional<sim::BoardKind> asked;
+    if (options->board_given)
+      asked = options->board == "f103" ? sim::BoardKind::F103 : sim::BoardKind::F407;
+    sim::ElfImage image = sim::ElfImage::load(options->image, asked);
     const std::string board = sim::board_name(image.board());
-    if (options->board_given && options->board != board)
-      throw sim::ImageError(options->image + ": an image for the " + board + " board, not the " +
-                            options->board);
     options->board = board;
     if (options->out.empty())
       options->out = "sim-out/" + board + "-image";
