@@ -1,4 +1,6 @@
 #include "core_watchdog.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace sim {
 
@@ -27,18 +29,22 @@ void CoreWatchdog::watch()
 {
   using Clock = std::chrono::steady_clock;
   Time last = beat_.load(std::memory_order_relaxed);
-  std::uint64_t last_call = 0;
+  std::uint64_t last_calls = 0, last_run = 0;
   Clock::time_point since = Clock::now();
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, timing_.poll, [this] { return quit_; })) {
     const Clock::time_point now = Clock::now();
     const Time beat = beat_.load(std::memory_order_relaxed);
-    const std::uint64_t call = hooks_.simulator_call();
-    if (!running_.load(std::memory_order_acquire) || beat != last || (call != 0 && call == last_call)) {
+    const std::uint64_t calls = hooks_.calls(), run = runs_.load(std::memory_order_relaxed);
+    const bool lasting_call = hooks_.in_call() && calls == last_calls;
+    const bool lasting_start = calls == run_start_.load(std::memory_order_relaxed) && run == last_run;
+    if (!running_.load(std::memory_order_acquire) || beat != last || lasting_call || lasting_start) {
       last = beat;
       since = now;
     }
-    last_call = call;
+    last_calls = calls;
+    last_run = run;
+
     if (!running_.load(std::memory_order_acquire))
       continue;
     // Asked again at every poll: a stop that reaches the core between two of its runs is

@@ -31,10 +31,15 @@ public:
   {
     std::function<Interruption()> stop_wanted; // asked from the watchdog's thread
     std::function<void()> stop_core;           // safe from another thread
-    // The number of the simulator's call the core's thread is in, 0 when it runs the
-    // emulator: one call that lasts (a paused window, a full disk) is no lack of progress.
-    std::function<std::uint64_t()> simulator_call;
+    // The core's calls into the simulator so far, and whether it is in one now. A run that
+    // lasts before its first call (the emulator translating, flushing its cache: long with a
+    // debugger's breakpoints), and one call that lasts (a paused window, a slow disk), are
+    // the simulator's time, not the core's lack of progress; many short runs or calls
+    // without virtual time are.
+    std::function<std::uint64_t()> calls;
+    std::function<bool()> in_call;
   };
+
   explicit CoreWatchdog(Hooks hooks, WatchdogTiming timing = {});
   ~CoreWatchdog();
   CoreWatchdog(const CoreWatchdog &) = delete;
@@ -47,7 +52,12 @@ public:
   class Running
   {
   public:
-    explicit Running(CoreWatchdog &w) : w_(w) { w_.running_.store(true, std::memory_order_release); }
+    explicit Running(CoreWatchdog &w) : w_(w)
+    {
+      w_.run_start_.store(w_.hooks_.calls(), std::memory_order_relaxed);
+      w_.runs_.store(w_.runs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      w_.running_.store(true, std::memory_order_release);
+    }
     ~Running() { w_.running_.store(false, std::memory_order_release); }
     Running(const Running &) = delete;
     Running &operator=(const Running &) = delete;
@@ -69,6 +79,8 @@ private:
   WatchdogTiming timing_;
   std::atomic<Time> beat_{0};
   std::atomic<bool> running_{false};
+  std::atomic<std::uint64_t> run_start_{0}; // calls() when the current run began
+  std::atomic<std::uint64_t> runs_{0};
   std::atomic<Interruption> interruption_{Interruption::None};
   std::atomic<bool> stalled_{false};
   std::mutex mutex_;

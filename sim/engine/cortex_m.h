@@ -141,13 +141,11 @@ public:
   void remove_hook(std::size_t hook);
   // A stop from a data hook takes effect at once only when instructions are counted.
   bool watching() const { return !watch_hooks_.empty(); }
-  // The number of the listener's or I/O windows' call the core's thread is in (the
-  // simulator's code), 0 while it is in the emulator's: asked from another thread
-  // (CoreWatchdog), where the same number twice is one call that lasts.
-  std::uint64_t hook_call() const
-  {
-    return hook_depth_.load(std::memory_order_relaxed) != 0 ? hook_calls_.load(std::memory_order_relaxed) : 0;
-  }
+  // Calls out of the emulator into the listener and the I/O windows (the simulator's code)
+  // so far, and whether the core's thread is in one: asked from another thread
+  // (CoreWatchdog).
+  std::uint64_t hook_calls() const { return hook_calls_.load(std::memory_order_relaxed); }
+  bool in_hook() const { return hook_depth_.load(std::memory_order_relaxed) != 0; }
 
 private:
   struct IoWindow

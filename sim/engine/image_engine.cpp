@@ -71,7 +71,8 @@ void ImageEngine::set_watchdog_timing(WatchdogTiming timing)
   watchdog_.reset();
   watchdog_ = std::make_unique<CoreWatchdog>(
       CoreWatchdog::Hooks{[this] { return stop_source_ ? stop_source_() : Interruption::None; },
-                          [this] { cpu_->stop(); }, [this] { return cpu_->hook_call(); }},
+                          [this] { cpu_->stop(); }, [this] { return cpu_->hook_calls(); },
+                          [this] { return cpu_->in_hook(); }},
       timing);
 }
 

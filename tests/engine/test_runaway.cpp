@@ -21,31 +21,44 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A core's thread in miniature: spins (beating or not) until the watchdog stops it, or
-// for `at_most`.
+// A core's thread in miniature: one call into the simulator (its first block), then spins
+// (beating or not, calling the simulator or not) until the watchdog stops it, or for
+// `at_most`.
 struct FakeCore
 {
   std::atomic<bool> stopped{false};
   std::atomic<sim::Interruption> wanted{sim::Interruption::None};
-  std::atomic<std::uint64_t> call{0};
+  std::atomic<std::uint64_t> calls{0};
+  std::atomic<bool> inside{false};
 
   sim::CoreWatchdog::Hooks hooks()
   {
-    return {[this] { return wanted.load(); }, [this] { stopped = true; }, [this] { return call.load(); }};
+    return {[this] { return wanted.load(); }, [this] { stopped = true; }, [this] { return calls.load(); },
+            [this] { return inside.load(); }};
   }
+  enum class Does
+  {
+    Nothing,    // the emulator's own loop
+    Beats,      // instructions that take virtual time
+    ShortCalls, // many calls into the simulator, without time
+    LongCall,   // one call into the simulator that lasts
+  };
   // True when stopped before `at_most`.
-  bool spin(sim::CoreWatchdog &w, std::chrono::milliseconds at_most, bool beating, bool short_calls = false)
+  bool spin(sim::CoreWatchdog &w, std::chrono::milliseconds at_most, Does does)
   {
     const sim::CoreWatchdog::Running running(w);
     const auto end = Clock::now() + at_most;
+    calls = calls + 1;
+    inside = does == Does::LongCall;
     sim::Time t = 0;
     while (!stopped && Clock::now() < end) {
-      if (beating)
+      if (does == Does::Beats)
         w.beat(++t);
-      if (short_calls)
-        call = call + 1;
+      if (does == Does::ShortCalls)
+        calls = calls + 1;
       std::this_thread::sleep_for(1ms);
     }
+    inside = false;
     return stopped;
   }
 };
@@ -57,44 +70,59 @@ TEST(CoreWatchdog, AStopRequestedFromOutsideStopsTheCoreAndSaysWhy)
   FakeCore core;
   sim::CoreWatchdog w(core.hooks(), {5ms, 10s});
   core.wanted = sim::Interruption::Sigterm;
-  EXPECT_TRUE(core.spin(w, 10s, true));
+  EXPECT_TRUE(core.spin(w, 10s, FakeCore::Does::LongCall)) << "even inside the simulator's code";
   EXPECT_EQ(w.interruption(), sim::Interruption::Sigterm);
   EXPECT_FALSE(w.stalled());
 }
 
-TEST(CoreWatchdog, ACoreWithoutProgressInVirtualTimeIsStopped)
+TEST(CoreWatchdog, ACoreWithoutProgressInVirtualTimeIsStoppedAndTheSimulatorsOwnTimeIsNot)
 {
-  struct Case
+  using Does = FakeCore::Does;
+  const struct
   {
     const char *what;
-    bool beating, short_calls;
+    Does does;
     bool stopped;
+  } cases[] = {
+      {"the emulator looping", Does::Nothing, true},
+      {"many short calls into the simulator, no virtual time", Does::ShortCalls, true},
+      {"virtual time advancing", Does::Beats, false},
+      {"one lasting call into the simulator (a paused window)", Does::LongCall, false},
   };
-  const Case cases[] = {
-      {"no beat, in the emulator", false, false, true},
-      {"no beat, many short calls into the simulator", false, true, true},
-      {"virtual time advancing", true, false, false},
-  };
-  for (const Case &c : cases) {
+  for (const auto &c : cases) {
     FakeCore core;
     sim::CoreWatchdog w(core.hooks(), kQuick);
-    EXPECT_EQ(core.spin(w, c.stopped ? 10s : 400ms, c.beating, c.short_calls), c.stopped) << c.what;
+    EXPECT_EQ(core.spin(w, c.stopped ? 10s : 400ms, c.does), c.stopped) << c.what;
     EXPECT_EQ(w.stalled(), c.stopped) << c.what;
     EXPECT_EQ(w.interruption(), sim::Interruption::None) << c.what;
   }
 }
 
-TEST(CoreWatchdog, OneLastingCallOfTheSimulatorOrACoreNotRunningIsNoStall)
+TEST(CoreWatchdog, NeitherARunBeforeItsFirstCallNorTheTimeBetweenRunsIsAStall)
 {
   FakeCore core;
   sim::CoreWatchdog w(core.hooks(), kQuick);
-  core.call = 7; // a paused window, a slow disk: the same call at every look
-  EXPECT_FALSE(core.spin(w, 400ms, false));
-  EXPECT_FALSE(w.stalled());
-  core.call = 0;
-  std::this_thread::sleep_for(400ms); // between runs: nothing watched
+  {
+    const sim::CoreWatchdog::Running running(w); // the emulator translating, flushing
+    std::this_thread::sleep_for(400ms);
+  }
+  std::this_thread::sleep_for(400ms); // a debugger thinking
   EXPECT_FALSE(w.stalled());
   EXPECT_FALSE(core.stopped);
+}
+
+TEST(CoreWatchdog, ManyShortRunsWithoutVirtualTimeAreAStall)
+{
+  FakeCore core;
+  sim::CoreWatchdog w(core.hooks(), kQuick);
+  const auto end = Clock::now() + 10s;
+  while (!core.stopped && Clock::now() < end) { // the engine's loop around a fault it cannot take
+    const sim::CoreWatchdog::Running running(w);
+    std::this_thread::sleep_for(100us);
+    core.calls = core.calls + 1;
+  }
+  EXPECT_TRUE(core.stopped);
+  EXPECT_TRUE(w.stalled());
 }
 
 class Runaway : public ::testing::TestWithParam<const char *>
