@@ -157,6 +157,9 @@ TEST_P(Runaway, ABranchIntoARegionWithoutCodeEndsInAHalt)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Runaway, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(Boards, Runaway, ::testing::Values("f103", "f407"),
+                         [](const ::testing::TestParamInfo<const char *> &board) {
+                           return std::string(board.param);
+                         });
 
 } // namespace
