@@ -113,6 +113,7 @@ void ImageEngine::power_on()
   cpu_->flush_code();
   scs_->power_on_reset();
   map_->power_on();
+  regs_->power_on();
   system_reset();
 }
 
@@ -257,8 +258,10 @@ void ImageEngine::run()
     }
     if (halted_)
       halt(halt_pc_, halt_why_);
-    if (scs_->reset_requested())
+    if (scs_->reset_requested()) {
+      mcu_->reset_flags |= 1U << 28; // RCC_CSR.SFTRSTF
       throw SystemResetRequest{};
+    }
     if (debug_ && debug_after_run(stop, pending))
       continue;
     switch (stop.kind) {

@@ -48,6 +48,19 @@ public:
   std::uint32_t pclk1_hz() const { return hclk_hz() / apb1_div; }
   std::uint32_t pclk2_hz() const { return hclk_hz() / apb2_div; }
   std::uint32_t apb1_timer_hz() const { return apb1_div == 1 ? pclk1_hz() : 2 * pclk1_hz(); }
+  // The low-speed internal oscillator (the independent watchdog's clock), and the crystal
+  // of 32.768 kHz on the backup domain, with their start-up times.
+  std::uint32_t lsi_hz() const { return family_ == Family::F1 ? 40'000 : 32'000; }
+  static constexpr std::uint32_t kLseHz = 32'768;
+  static constexpr Time kLsiStartup = from_us(85), kLseStartup = from_ms(2000);
+  bool lsi_on = false;
+  Time lsi_ready_at = kNever;
+  void start_lsi(Time now)
+  {
+    if (!lsi_on)
+      lsi_ready_at = now + kLsiStartup;
+    lsi_on = true;
+  }
   bool hse_ready(Time now) const { return hse_on && crystal_works && now >= hse_ready_at; }
   bool pll_ready(Time now) const { return pll_on && now >= pll_ready_at && source_ready(pll_from_hse, now); }
   bool source_ready(bool hse, Time now) const { return hse ? hse_ready(now) : hsi_on; }
@@ -91,6 +104,22 @@ struct CoreRegs
   std::array<std::uint32_t, 9> syscfg{};       // F4 system configuration block (index = offset / 4)
   bool masked() const { return primask || faultmask; }
   void reset() { *this = CoreRegs{}; }
+};
+
+// The backup domain (RCC_BDCR, the low-speed crystal, the RTC and the backup registers):
+// kept across system resets, cleared at power-on and by RCC's backup-domain reset (BDRST).
+struct BackupDomain
+{
+  std::uint32_t bdcr = 0;               // RCC_BDCR as written
+  Time lse_ready_at = kNever;           // LSEON's crystal start-up
+  std::array<std::uint32_t, 42> data{}; // BKP_DR1..DR42 (F1), RTC_BKP0R..BKP19R (F4)
+  std::uint32_t resets = 0;             // backup-domain resets so far, for the RTC's words
+  void reset()
+  {
+    const std::uint32_t n = resets;
+    *this = BackupDomain{};
+    resets = n + 1;
+  }
 };
 
 // 1 kHz tick: counts core cycles, raises the tick interrupt through `handler`.
@@ -361,6 +390,14 @@ public:
 
   ClockTree rcc;
   CoreRegs core;
+  // Kept across resets: the flags the next system reset adds to RCC_CSR besides PINRSTF
+  // (SFTRSTF, IWDGRSTF, WWDGRSTF, by their bit), and when a running watchdog will reset the
+  // chip (kNever: none running), which ends any wait.
+  std::uint32_t reset_flags = 0;
+  Time watchdog_reset_at = kNever;
+  BackupDomain backup;
+  // PWR_CR.DBP: the backup domain takes writes.
+  bool backup_writable() const { return (core.pwr[0] >> 8) & 1U; }
   SysTick systick;
   InterruptLines irq; // the peripherals' requests to the NVIC
   GpioBank gpio;

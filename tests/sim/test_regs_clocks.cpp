@@ -34,7 +34,8 @@ TEST_P(RegisterResetValues, ReadAsTheReferenceManualGives)
 
 INSTANTIATE_TEST_SUITE_P(
     BothFamilies, RegisterResetValues,
-    ::testing::Values(ResetValue{Family::F1, f1::kRcc + 0x00, 0x00000083, "RCC.CR"},
+    // RCC.CR: 0x0000XX83, XX this part's HSICAL.
+    ::testing::Values(ResetValue{Family::F1, f1::kRcc + 0x00, 0x00005483, "RCC.CR"},
                       ResetValue{Family::F1, f1::kRcc + 0x04, 0x00000000, "RCC.CFGR"},
                       ResetValue{Family::F1, f1::kAhbEnr, 0x00000014, "RCC.AHBENR"},
                       ResetValue{Family::F1, f1::kApb2Enr, 0x00000000, "RCC.APB2ENR"},
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResetValue{Family::F1, kFsmc + 0x18, 0x000030D2, "FSMC.BCR4", f1::kAhbEnr, 1U << 8},
                       ResetValue{Family::F1, kFsmc + 0x1C, 0x0FFFFFFF, "FSMC.BTR4", f1::kAhbEnr, 1U << 8},
                       ResetValue{Family::F1, kFsmc + 0x11C, 0x0FFFFFFF, "FSMC.BWTR4", f1::kAhbEnr, 1U << 8},
-                      ResetValue{Family::F4, f4::kRcc + 0x00, 0x00000083, "RCC.CR"},
+                      ResetValue{Family::F4, f4::kRcc + 0x00, 0x00006683, "RCC.CR"},
                       ResetValue{Family::F4, f4::kRcc + 0x04, 0x24003010, "RCC.PLLCFGR"},
                       ResetValue{Family::F4, f4::kRcc + 0x08, 0x00000000, "RCC.CFGR"},
                       ResetValue{Family::F4, f4::kAhb1Enr, 0x00100000, "RCC.AHB1ENR"},

@@ -47,7 +47,8 @@ public:
   virtual void store(int reg, std::uint32_t value) = 0;
   // When the value read may next change by time alone (kNever: only by an access).
   virtual Time next_change(int reg) const = 0;
-  virtual void reset() = 0;
+  virtual void reset() = 0; // a system reset
+  virtual void power_on() { reset(); }
   // A block whose bus clock is off reads zero and ignores writes.
   virtual bool clocked() const { return true; }
   // Brings time-driven state up to the present (called before each access to the block).

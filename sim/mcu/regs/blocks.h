@@ -15,6 +15,7 @@ void add_f4_blocks(Mcu &mcu, Blocks &out);
 
 // Blocks alike on both families, at the family's addresses and clock enables.
 std::unique_ptr<Block> make_fsmc(Mcu &mcu);
+std::unique_ptr<Block> make_iwdg(Mcu &mcu);
 std::unique_ptr<Block> make_tim6(Mcu &mcu, std::uint32_t clock_enable);
 std::unique_ptr<Block> make_usart(Mcu &mcu, int index, std::uint32_t base, std::uint32_t clock_enable);
 std::unique_ptr<Block> make_exti(Mcu &mcu, std::uint32_t base);

@@ -185,6 +185,12 @@ std::vector<std::string> RegisterSpace::unmodelled_accesses() const
   return lines;
 }
 
+void RegisterSpace::power_on()
+{
+  for (const auto &b : impl_->blocks)
+    b->power_on();
+}
+
 std::uint64_t RegisterSpace::unknown_count() const { return impl_->unknown; }
 const std::vector<std::string> &RegisterSpace::unknown_examples() const { return impl_->examples; }
 void RegisterSpace::set_symbolizer(std::function<std::string(std::uint32_t)> s)

@@ -68,6 +68,8 @@ public:
   // Registers back at their reset values (power-on and system reset). The state they share
   // with sim::Mcu (clock tree, pins, FSMC words, timer, ports) is reset by Mcu::reset().
   void reset();
+  // Power-on: also the backup domain and the reset flags.
+  void power_on();
 
   // The registers of the blocks that are only present, with their accesses so far:
   // "SPI2.CR1 written 3 times, read once, not modelled" (counted across resets).

@@ -205,8 +205,6 @@ constexpr PlainReg kSdioRegs[] = {
     {"MASK", 0x3C, 0, 0x00FFFFFF},   {"FIFOCNT", 0x48, 0, 0},       {"FIFO", 0x80, 0, 0xFFFFFFFF},
 };
 constexpr PlainReg kWwdgRegs[] = {{"CR", 0x00, 0x7F, 0xFF}, {"CFR", 0x04, 0x7F, 0x3FF}, {"SR", 0x08, 0, 0}};
-constexpr PlainReg kIwdgRegs[] = {
-    {"KR", 0x00, 0, 0}, {"PR", 0x04, 0, 0x7}, {"RLR", 0x08, 0xFFF, 0xFFF}, {"SR", 0x0C, 0, 0}};
 constexpr PlainReg kCrcRegs[] = {{"DR", 0x00, 0xFFFFFFFF, 0}, {"IDR", 0x04, 0, 0xFF}, {"CR", 0x08, 0, 0}};
 
 } // namespace
@@ -226,7 +224,6 @@ const std::span<const PlainReg> kCanMailboxes = kCanMailboxRegs;
 const std::span<const PlainReg> kCanFilterBank = kCanFilterBankRegs;
 const std::span<const PlainReg> kSdio = kSdioRegs;
 const std::span<const PlainReg> kWwdg = kWwdgRegs;
-const std::span<const PlainReg> kIwdg = kIwdgRegs;
 const std::span<const PlainReg> kCrc = kCrcRegs;
 } // namespace layout
 

@@ -82,7 +82,6 @@ extern const std::span<const PlainReg> kCanMailboxes;
 extern const std::span<const PlainReg> kCanFilterBank; // one bank: F<n>R1, F<n>R2
 extern const std::span<const PlainReg> kSdio;
 extern const std::span<const PlainReg> kWwdg;
-extern const std::span<const PlainReg> kIwdg;
 extern const std::span<const PlainReg> kCrc;
 } // namespace layout
 

@@ -10,6 +10,9 @@ namespace {
 constexpr std::uint32_t kHsiOn = 1U << 0, kHsiRdy = 1U << 1, kHseOn = 1U << 16, kHseRdy = 1U << 17,
                         kHseByp = 1U << 18, kPllOn = 1U << 24, kPllRdy = 1U << 25, kPllI2sOn = 1U << 26,
                         kPllI2sRdy = 1U << 27;
+constexpr std::uint32_t kLsiOn = 1U << 0, kLsiRdy = 1U << 1, kPinReset = 1U << 26, kResetFlags = 0xFE000000U;
+constexpr std::uint32_t kLseOn = 1U << 0, kLseRdy = 1U << 1, kLseByp = 1U << 2, kRtcSel = 3U << 8,
+                        kBdRst = 1U << 16;
 // The bits of CR the table itself keeps: HSITRIM, HSEBYP, CSSON, PLLI2SON.
 constexpr std::uint32_t kCrStored = 0x000000F8U | kHseByp | (1U << 19) | kPllI2sOn;
 
@@ -24,15 +27,88 @@ std::uint32_t apb_divisor(std::uint32_t ppre) { return (ppre & 4U) ? 2U << (ppre
 } // namespace
 
 Rcc::Rcc(Mcu &mcu, std::uint32_t base, std::span<const Reg<Rcc>> table)
-    : TableBlock<Rcc>("RCC", base, 0x400, table), mcu_(mcu)
+    : TableBlock<Rcc>("RCC", base, 0x400, table), mcu_(mcu),
+      csr_offset_(mcu.family() == Family::F1 ? 0x24 : 0x74),
+      bdcr_offset_(mcu.family() == Family::F1 ? 0x20 : 0x70)
 {
 }
 
 void Rcc::reset()
 {
+  const std::uint32_t flags = word_at(csr_offset_) & kResetFlags;
   reset_words();
+  word_at(csr_offset_) = flags | kPinReset | (mcu_.reset_flags & kResetFlags);
+  mcu_.reset_flags = 0;
   requested_source_ = 0;
   switch_pending_ = false;
+}
+
+void Rcc::power_on()
+{
+  reset_words(); // the power-on flags
+  mcu_.reset_flags = 0;
+  mcu_.backup.reset();
+  requested_source_ = 0;
+  switch_pending_ = false;
+}
+
+std::uint32_t Rcc::csr(std::uint32_t stored) const
+{
+  const ClockTree &r = mcu_.rcc;
+  return (stored & kResetFlags) | (r.lsi_on ? kLsiOn : 0U) |
+         (r.lsi_on && mcu_.clock().now() >= r.lsi_ready_at ? kLsiRdy : 0U);
+}
+
+void Rcc::set_csr(std::uint32_t now, std::uint32_t, std::uint32_t written)
+{
+  ClockTree &r = mcu_.rcc;
+  if (now & kLsiOn)
+    r.start_lsi(mcu_.clock().now());
+  else if (mcu_.watchdog_reset_at == kNever) // a running independent watchdog keeps it on
+    r.lsi_on = false;
+  if (written & (1U << 24)) // RMVF
+    word_at(csr_offset_) &= ~kResetFlags;
+}
+
+Time Rcc::csr_next() const
+{
+  const ClockTree &r = mcu_.rcc;
+  return r.lsi_on && r.lsi_ready_at > mcu_.clock().now() ? r.lsi_ready_at : kNever;
+}
+
+std::uint32_t Rcc::bdcr(std::uint32_t) const
+{
+  const BackupDomain &b = mcu_.backup;
+  const bool ready = (b.bdcr & kLseOn) && mcu_.clock().now() >= b.lse_ready_at;
+  return (b.bdcr & ~kLseRdy) | (ready ? kLseRdy : 0U);
+}
+
+void Rcc::set_bdcr(std::uint32_t now_word, std::uint32_t old, std::uint32_t)
+{
+  BackupDomain &b = mcu_.backup;
+  if (!mcu_.backup_writable())
+    return; // protected until DBP is set
+  std::uint32_t w = now_word & ~kLseRdy;
+  if (w & kBdRst) { // the backup domain held in reset: everything but BDRST cleared
+    b.reset();
+    b.bdcr = kBdRst;
+    return;
+  }
+  if (old & kRtcSel) // RTCSEL is written once
+    w = (w & ~kRtcSel) | (old & kRtcSel);
+  if (old & kLseOn) // LSEBYP only while the oscillator is off
+    w = (w & ~kLseByp) | (old & kLseByp);
+  if ((w & kLseOn) && !(b.bdcr & kLseOn))
+    b.lse_ready_at = mcu_.clock().now() + ClockTree::kLseStartup;
+  else if (!(w & kLseOn))
+    b.lse_ready_at = kNever;
+  b.bdcr = w;
+}
+
+Time Rcc::bdcr_next() const
+{
+  const BackupDomain &b = mcu_.backup;
+  return (b.bdcr & kLseOn) && b.lse_ready_at > mcu_.clock().now() ? b.lse_ready_at : kNever;
 }
 
 bool Rcc::hsi_in_use() const
@@ -58,7 +134,8 @@ std::uint32_t Rcc::cr(std::uint32_t stored) const
 {
   const ClockTree &r = mcu_.rcc;
   const Time now = mcu_.clock().now();
-  std::uint32_t v = stored & kCrStored; // HSICAL reads 0: no factory trimming here
+  // HSICAL: this part's factory trimming of the internal oscillator.
+  std::uint32_t v = (stored & kCrStored) | (mcu_.family() == Family::F1 ? 0x5400U : 0x6600U);
   if (r.hsi_on)
     v |= kHsiOn | kHsiRdy;
   if (r.hse_on)

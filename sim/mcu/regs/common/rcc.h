@@ -15,6 +15,7 @@ class Rcc final : public TableBlock<Rcc>
 public:
   Rcc(Mcu &mcu, std::uint32_t base, std::span<const Reg<Rcc>> table);
   void reset() override;
+  void power_on() override;
   void sync() override; // a clock switch to a source that has become ready
 
   // CR: HSION [0], HSIRDY [1], HSITRIM [7:3], HSICAL [15:8], HSEON [16], HSERDY [17],
@@ -28,12 +29,16 @@ public:
   void set_f4_cfgr(std::uint32_t now, std::uint32_t old, std::uint32_t written);
   Time cfgr_next() const;
   void set_f4_pllcfgr(std::uint32_t now, std::uint32_t old, std::uint32_t written);
-  // CSR: RMVF [24] clears the reset flags [31:25].
-  template <std::uint32_t Offset> void remove_reset_flags(std::uint32_t, std::uint32_t, std::uint32_t written)
-  {
-    if (written & (1U << 24))
-      word_at(Offset) &= ~0xFE000000U;
-  }
+  // CSR: LSION [0], LSIRDY [1]; RMVF [24] clears the reset flags [31:25], which only a
+  // power-on resets; a system reset adds PINRSTF and its cause's flag.
+  std::uint32_t csr(std::uint32_t stored) const;
+  void set_csr(std::uint32_t now, std::uint32_t old, std::uint32_t written);
+  Time csr_next() const;
+  // BDCR, in the backup domain: LSEON [0], LSERDY [1], LSEBYP [2], RTCSEL [9:8] (once set,
+  // until a backup-domain reset), RTCEN [15], BDRST [16]; written only with PWR's DBP.
+  std::uint32_t bdcr(std::uint32_t stored) const;
+  void set_bdcr(std::uint32_t now, std::uint32_t old, std::uint32_t written);
+  Time bdcr_next() const;
   // Peripheral clock enable registers, held by the clock tree.
   template <std::uint32_t Offset> std::uint32_t enables(std::uint32_t) const;
   template <std::uint32_t Offset> void set_enables(std::uint32_t now, std::uint32_t, std::uint32_t);
@@ -48,6 +53,7 @@ private:
   void set_enable_word(std::uint32_t offset, std::uint32_t value);
 
   Mcu &mcu_;
+  std::uint32_t csr_offset_, bdcr_offset_;
   int requested_source_ = 0;    // SW
   bool switch_pending_ = false; // the switch waits for its source to be ready
 };

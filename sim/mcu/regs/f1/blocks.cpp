@@ -18,6 +18,10 @@ void add_f1_blocks(Mcu &mcu, Blocks &out)
   out.push_back(make_usart(mcu, 1, 0x40013800, (0x18U << 8) | 14U)); // APB2ENR.USART1EN
   out.push_back(make_usart(mcu, 2, 0x40004400, (0x1CU << 8) | 17U)); // APB1ENR.USART2EN
   out.push_back(make_usart(mcu, 3, 0x40004800, (0x1CU << 8) | 18U)); // APB1ENR.USART3EN
+  out.push_back(make_iwdg(mcu));
+  out.push_back(f1::make_pwr(mcu));
+  out.push_back(f1::make_bkp(mcu));
+  out.push_back(f1::make_rtc(mcu));
   f1::add_present_blocks(mcu, out);
 }
 

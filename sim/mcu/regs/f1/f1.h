@@ -12,6 +12,9 @@ std::unique_ptr<Block> make_rcc(Mcu &mcu);
 std::unique_ptr<Block> make_flash(Mcu &mcu);
 std::unique_ptr<Block> make_afio(Mcu &mcu);
 std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
+std::unique_ptr<Block> make_pwr(Mcu &mcu);
+std::unique_ptr<Block> make_bkp(Mcu &mcu);
+std::unique_ptr<Block> make_rtc(Mcu &mcu);
 // The blocks that are only present (present.cpp).
 void add_present_blocks(Mcu &mcu, std::vector<std::unique_ptr<Block>> &out);
 

@@ -74,7 +74,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "TIM5", 0x40000C00, apb1(3), {{kGeneralTimer}}));
   out.push_back(present(mcu, "TIM7", 0x40001400, apb1(5), {{kBasicTimer}}));
   out.push_back(present(mcu, "WWDG", 0x40002C00, apb1(11), {{kWwdg}}));
-  out.push_back(present(mcu, "IWDG", 0x40003000, kAlwaysClocked, {{kIwdg}}));
   out.push_back(present(mcu, "SPI2", 0x40003800, apb1(14), {{kSpi}}));
   out.push_back(present(mcu, "SPI3", 0x40003C00, apb1(15), {{kSpi}}));
   out.push_back(present(mcu, "UART4", 0x40004C00, apb1(19), {{kUsart}}));

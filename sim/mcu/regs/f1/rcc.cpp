@@ -45,12 +45,21 @@ const Reg<R> kRcc[] = {
      .writable = 0x3AFEC9FF,
      .get = &R::enables<0x1C>,
      .put = &R::set_enables<0x1C>},
-    {.name = "BDCR", .offset = 0x20, .writable = 0x00018305},
+    {.name = "BDCR",
+     .offset = 0x20,
+     .writable = 0x00018305,
+     .get = &R::bdcr,
+     .put = &R::set_bdcr,
+     .next = &R::bdcr_next},
+    // LSION [0], LSIRDY [1], RMVF [24], PINRSTF [26], PORRSTF [27], SFTRSTF [28], IWDGRSTF [29],
+    // WWDGRSTF [30], LPWRRSTF [31]
     {.name = "CSR",
      .offset = 0x24,
      .reset = 0x0C000000,
      .writable = 0x00000001,
-     .put = &R::remove_reset_flags<0x24>},
+     .get = &R::csr,
+     .put = &R::set_csr,
+     .next = &R::csr_next},
 };
 
 } // namespace

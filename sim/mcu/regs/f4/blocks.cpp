@@ -19,6 +19,8 @@ void add_f4_blocks(Mcu &mcu, Blocks &out)
   out.push_back(make_usart(mcu, 1, 0x40011000, (0x44U << 8) | 4U));  // APB2ENR.USART1EN
   out.push_back(make_usart(mcu, 2, 0x40004400, (0x40U << 8) | 17U)); // APB1ENR.USART2EN
   out.push_back(make_usart(mcu, 3, 0x40004800, (0x40U << 8) | 18U)); // APB1ENR.USART3EN
+  out.push_back(make_iwdg(mcu));
+  out.push_back(f4::make_rtc(mcu));
   f4::add_present_blocks(mcu, out);
 }
 

@@ -13,6 +13,7 @@ std::unique_ptr<Block> make_flash(Mcu &mcu);
 std::unique_ptr<Block> make_pwr(Mcu &mcu);
 std::unique_ptr<Block> make_syscfg(Mcu &mcu);
 std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
+std::unique_ptr<Block> make_rtc(Mcu &mcu);
 // The blocks that are only present (present.cpp).
 void add_present_blocks(Mcu &mcu, std::vector<std::unique_ptr<Block>> &out);
 

@@ -149,7 +149,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "TIM13", 0x40001C00, apb1(7), {{kOneChannelTimer}}));
   out.push_back(present(mcu, "TIM14", 0x40002000, apb1(8), {{kOneChannelTimer}}));
   out.push_back(present(mcu, "WWDG", 0x40002C00, apb1(11), {{kWwdg}}));
-  out.push_back(present(mcu, "IWDG", 0x40003000, kAlwaysClocked, {{kIwdg}}));
   out.push_back(present(mcu, "I2S2ext", 0x40003400, apb1(14), {{kSpi}}));
   out.push_back(present(mcu, "SPI2", 0x40003800, apb1(14), {{kSpi}}));
   out.push_back(present(mcu, "SPI3", 0x40003C00, apb1(15), {{kSpi}}));
