@@ -26,7 +26,7 @@ public:
   {
     if (!mcu_.backup_writable())
       return;
-    if (full_name(reg) == "RTC.WPR") {
+    if (offset_of(reg) == kWpr) {
       const std::uint32_t key = value & 0xFFU;
       unlock_ = key == 0xCA ? 1 : (key == 0x53 && unlock_ == 1) ? 2 : 0;
       return;
