@@ -8,6 +8,7 @@ set(PANELDEMO_SIM_CLOCK_DEVICE_SOURCES
 # Scenarios, the runner of stylus actions, the virtual user and its look at the glass.
 set(PANELDEMO_SIM_STYLUS_SOURCES
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/scenario.cpp
+    ${PROJECT_SOURCE_DIR}/sim/app/stylus/screen_names.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/screen_watch.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/stylus_runner.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/virtual_user.cpp)

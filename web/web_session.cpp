@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include "sim/app/stylus/screen_names.h"
 #include "sim/core/run_control.h"
 
 extern "C" void pd_web_yield(void); // web/yield.js
@@ -126,7 +127,9 @@ void Session::follow_pages()
   }
 }
 
-std::string Session::screen_name() const
+std::string Session::screen_name() const { return screen_name(image_); }
+
+std::string Session::screen_name(const sim::GlassImage &glass) const
 {
   if (!board_.glass_lit())
     return "dark";
@@ -136,7 +139,9 @@ std::string Session::screen_name() const
     return "text-ok";
   if (watch_.find_cross())
     return "cross";
-  return page_ > 0 ? "test page " + std::to_string(page_) : "lit";
+  if (std::string numbered = simapp::screen_name(glass); !numbered.empty())
+    return numbered; // "test N", as the page's own title numbers it
+  return page_ > 0 ? "screen " + std::to_string(page_) : "lit";
 }
 
 bool Session::render(bool force)
@@ -168,7 +173,7 @@ void Session::on_picture(const sim::Picture &p)
   picture.cycle = cycle_;
   picture.time = p.time;
   picture.reason = p.reason;
-  picture.screen = screen_name();
+  picture.screen = screen_name(*p.image);
   to_rgba(*p.image, picture.rgba.data());
   pictures_.push_back(std::move(picture));
 }

@@ -88,8 +88,10 @@ public:
   sim::Board &board() { return board_; }
   int cycle() const { return cycle_; }
   bool halted() const { return halted_; }
-  // The screen on the glass by the scenarios' names, else "test page N" or "dark".
+  // The screen on the glass last rendered by the scenarios' names, else "test N" as its
+  // title numbers it, else "screen N" (counted while the glass is lit) or "dark".
   std::string screen_name() const;
+  std::string screen_name(const sim::GlassImage &glass) const;
   // The glass in RGBA; false when it has not changed since the last call.
   bool render(bool force);
   const std::uint8_t *glass() const { return rgba_.data(); }
