@@ -21,4 +21,4 @@ bash scripts/web.sh
 # Configured after the images, so that the host tests check them too.
 cmake --preset host
 cmake --build --preset host --parallel "$jobs"
-ctest --preset host --output-on-failure --parallel "$jobs"
+PANELDEMO_WEB_REQUIRED=1 ctest --preset host --output-on-failure --parallel "$jobs"

@@ -16,10 +16,14 @@ if (!scratch) {
   console.error('usage: node check_page.js SITE_DIR SIM_F103 SIM_F407 SCRATCH_DIR');
   process.exit(2);
 }
+// Without the page a ctest run by hand skips this test (status 77); scripts/test.sh builds
+// the page and sets PANELDEMO_WEB_REQUIRED, so that CI can never skip it.
 for (const f of ['index.html', 'paneldemo-f103.js', 'paneldemo-f103.wasm', 'paneldemo-f407.wasm'])
   if (!fs.existsSync(path.join(siteDir, f))) {
-    console.error('FAIL: ' + path.join(siteDir, f) + ' is missing: build the page with bash scripts/web.sh');
-    process.exit(1);
+    const required = process.env.PANELDEMO_WEB_REQUIRED === '1';
+    console.error((required ? 'FAIL: ' : 'SKIP: ') + path.join(siteDir, f) +
+                  ' is missing: build the page with bash scripts/web.sh');
+    process.exit(required ? 1 : 77);
   }
 
 // The command line's run of the same set-up: its pictures and their virtual times.
