@@ -188,6 +188,23 @@ void CortexM::remove_hook(std::size_t hook)
   std::erase(watch_hooks_, hook);
 }
 
+std::size_t CortexM::add_check(std::uint32_t begin, std::uint32_t end)
+{
+  uc_hook h = 0;
+  check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&CortexM::check_hook), this, begin, end),
+        "instruction check hook");
+  return h;
+}
+
+void CortexM::remove_check(std::size_t hook) { uc_hook_del(uc_, uc_hook(hook)); }
+
+void CortexM::check_hook(uc_struct *uc, std::uint64_t address, std::uint32_t, void *self)
+{
+  // A stop from a code hook is taken before the instruction runs.
+  if (static_cast<CortexM *>(self)->listener_.on_check(std::uint32_t(address)))
+    uc_emu_stop(uc);
+}
+
 void CortexM::watch_hook(uc_struct *, int type, std::uint64_t address, int, std::int64_t, void *self)
 {
   const InHook in(self);

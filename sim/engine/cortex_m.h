@@ -43,6 +43,8 @@ public:
   virtual void on_exception_return(std::uint32_t exc_return) = 0;
   // The debugger's watchpoints (add_watch): a data access in a watched range.
   virtual void on_watch(std::uint32_t, bool) {}
+  // Before an instruction add_check covers runs; true stops the core before it.
+  virtual bool on_check(std::uint32_t) { return false; }
 
 protected:
   ~CoreListener() = default;
@@ -139,6 +141,10 @@ public:
   // handle for remove_hook.
   std::size_t add_watch(std::uint32_t begin, std::uint32_t end, bool reads, bool writes);
   void remove_hook(std::size_t hook);
+  // on_check before each instruction in [begin, end] (begin > end: every instruction);
+  // the code translated before does not have it (flush_code).
+  std::size_t add_check(std::uint32_t begin, std::uint32_t end);
+  void remove_check(std::size_t hook);
   // A stop from a data hook takes effect at once only when instructions are counted.
   bool watching() const { return !watch_hooks_.empty(); }
   // Calls out of the emulator into the listener and the I/O windows (the simulator's code)
@@ -156,6 +162,7 @@ private:
   };
   static void block_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
+  static void check_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void watch_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
                          void *self);
   static bool unmapped_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,

@@ -110,6 +110,7 @@ void ImageEngine::power_on()
   }
   std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
   other_blocks_.clear();
+  checked_blocks_.clear();
   cpu_->flush_code();
   scs_->power_on_reset();
   map_->power_on();
@@ -130,6 +131,8 @@ void ImageEngine::reset_core()
 {
   stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = event_ = false;
   wait_ = Wait::None;
+  check_fault_ = 0;
+  stopped_before_ = kNoAddress;
   error_ = nullptr;
   coprocessor_allowed_ = 0;
   snap_time_ = kNever;
@@ -244,11 +247,19 @@ void ImageEngine::run()
   for (;;) {
     if (debug_stop_)
       debug_report();
+    update_alignment_trap();
     if (const std::uint32_t pc = cpu_->reg(CoreReg::PC); !fetchable(pc)) {
       fetch_fault(pc); // Unicorn would return at once without running anything
       continue;
     }
-    const CoreStop stop = run_core(1, debug_ ? debug_count() : 0);
+    CoreStop stop = run_core(1, debug_ ? debug_count() : 0);
+    if (stopped_before_ != kNoAddress) {
+      if (stop.kind == CoreStop::Kind::Requested) {
+        cpu_->set_reg(CoreReg::PC, stopped_before_);
+        stop.pc = stopped_before_;
+      }
+      stopped_before_ = kNoAddress;
+    }
     const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {
@@ -266,6 +277,12 @@ void ImageEngine::run()
       continue;
     switch (stop.kind) {
     case CoreStop::Kind::Requested:
+      if (check_fault_ != 0) {
+        const std::uint32_t bits = check_fault_;
+        check_fault_ = 0;
+        fault(exc::kUsageFault, bits, 0, check_pc_);
+        continue;
+      }
       // Unicorn returns after a WFI, which ends its block.
       if (stop.pc == charged_end_ && stop.pc >= 2 && fetch16(stop.pc - 2) == 0xBF30)
         wait_ = Wait::Interrupt;

@@ -90,6 +90,7 @@ private:
   static constexpr std::uint8_t kSelfLoop = 4;    // a branch to itself
   static constexpr std::uint8_t kNoFetch = 8;     // where the core cannot fetch instructions
   static constexpr std::uint8_t kSendEvent = 16;  // a SEV
+  static constexpr std::uint8_t kChecked = 32;    // a division or a multiple access off the stack
   enum class Wait : std::uint8_t
   {
     None,
@@ -107,8 +108,13 @@ private:
   };
 
   void on_block(std::uint32_t address, std::uint32_t size) override;
+  void stop_before(std::uint32_t address);
   void on_exception_return(std::uint32_t exc_return) override;
   void on_watch(std::uint32_t address, bool write) override;
+  bool on_check(std::uint32_t pc) override;
+  bool install_checks(std::uint32_t address, std::uint32_t size);
+  static bool needs_check(std::uint16_t hw1, std::uint16_t hw2);
+  void update_alignment_trap();
 
   const BlockInfo &block_info(std::uint32_t address, std::uint32_t size);
   BlockInfo decode(std::uint32_t address, std::uint32_t size) const;
@@ -179,6 +185,13 @@ private:
   bool coprocessor_stop_ = false;
   Wait wait_ = Wait::None;
   bool event_ = false; // the event register WFE waits on
+  // The checks Unicorn does not make (alignment of multiple and dual accesses, CCR's
+  // DIV_0_TRP and UNALIGN_TRP): a hook before each instruction that may fault so.
+  std::set<std::uint32_t> checked_blocks_, checked_;
+  std::size_t alignment_hook_ = 0; // on every instruction while UNALIGN_TRP is set
+  bool alignment_hooked_ = false;
+  std::uint32_t check_fault_ = 0, check_pc_ = 0;
+  std::uint32_t stopped_before_ = kNoAddress; // the block a stop came before
   std::uint32_t coprocessor_allowed_ = 0;
   std::uint32_t halt_pc_ = 0;
   bool halted_ = false;

@@ -20,40 +20,53 @@ void ImageEngine::update_instruction_time()
   clocks_dirty_ = false;
 }
 
+// A stop before the block at `address` runs. The run loop sets the PC to it: Unicorn's may
+// still be the start of the block before when the two are chained (a PC written from the
+// hook would make Unicorn go on instead of stopping).
+void ImageEngine::stop_before(std::uint32_t address)
+{
+  stopped_before_ = address;
+  cpu_->stop();
+}
+
 void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
 {
   watchdog_->beat(mcu_->clock().now());
   if (debug_ && debug_block(address, size))
     return;
   if (stop_pending_) {
-    cpu_->stop();
+    stop_before(address);
     return;
   }
   const BlockInfo &info = block_info(address, size);
-  if (info.flags & (kCoprocessor | kSelfLoop | kNoFetch | kSendEvent)) [[unlikely]] {
+  if (info.flags & (kCoprocessor | kSelfLoop | kNoFetch | kSendEvent | kChecked)) [[unlikely]] {
     if (info.flags & kNoFetch) {
-      cpu_->stop(); // the run loop faults at the address
+      stop_before(address); // the run loop faults at the address
       return;
     }
     if (info.flags & kSelfLoop) {
       wait_ = Wait::Loop; // the run loop waits for an interrupt, or halts if none can come
-      cpu_->stop();
+      stop_before(address);
       return;
     }
     if (info.flags & kSendEvent)
       event_ = true;
+    if ((info.flags & kChecked) && install_checks(address, size)) {
+      stop_before(address); // translated again, with the checks
+      return;
+    }
     const bool allowed = model_ == CoreModel::CortexM4F && scs_->fpu_granted();
     if ((info.flags & kCoprocessor) && !allowed && coprocessor_allowed_ != address) {
       coprocessor_stop_ = true;
       coprocessor_block_ = address;
-      cpu_->stop();
+      stop_before(address);
       return;
     }
   }
   if (scs_->any_pending() && !masked()) {
     const int level = scs_->execution_priority(false, false, cpu_->reg(CoreReg::BASEPRI));
     if (scs_->preempting(level) != 0) {
-      cpu_->stop();
+      stop_before(address);
       return;
     }
   }
@@ -65,7 +78,7 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
       idle_check(address);
     } catch (...) {
       keep_error();
-      cpu_->stop();
+      stop_before(address);
       return;
     }
     if (halted_)
@@ -80,10 +93,10 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
     charge(info.instructions * instruction_time_);
   } catch (...) {
     keep_error();
-    cpu_->stop();
+    stop_before(address);
   }
   if (stop_pending_) {
-    cpu_->stop(); // before the block: it runs, and is charged, again
+    stop_before(address); // before the block: it runs, and is charged, again
     return;
   }
   charged_begin_ = address; // for the debugger: the block now runs
@@ -144,6 +157,8 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
         info.flags |= kCoprocessor;
       if (size == 4 && hw == 0xF7FF && hw2 == 0xBFFE)
         info.flags |= kSelfLoop;
+      if (needs_check(hw, hw2))
+        info.flags |= kChecked;
       a += 4;
     } else {
       const unsigned top5 = hw & 0xF800;
@@ -158,6 +173,8 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
         info.flags |= kSelfLoop;
       if (hw == 0xBF40)
         info.flags |= kSendEvent;
+      if ((hw >> 12) == 0xCU) // LDM, STM
+        info.flags |= kChecked;
       a += 2;
     }
   }

@@ -118,7 +118,8 @@ void ImageEngine::fetch_fault(std::uint32_t pc)
 // The instruction whose access reached `address`: Unicorn stops at the start of the block
 // it is in, with the registers as they were before it, so it is the first of the block
 // whose access, worked out from them, covers the address (`from` when none does).
-std::uint32_t ImageEngine::faulting_instruction(std::uint32_t from, std::uint32_t address, ThumbAccess &access)
+std::uint32_t ImageEngine::faulting_instruction(std::uint32_t from, std::uint32_t address,
+                                                ThumbAccess &access)
 {
   std::uint32_t regs[16];
   std::uint32_t state[CortexM::kStateRegs];
@@ -163,6 +164,83 @@ void ImageEngine::data_bus_fault(const CoreStop &stop)
     scs_->set_pending(exc::kBusFault);
   else
     raise(exc::kBusFault, next);
+}
+
+// ---- the checks Unicorn does not make ------------------------------------------------------
+
+// SDIV and UDIV (DIV_0_TRP), and the multiple and dual accesses, which must be
+// word-aligned, unless on the stack pointer (kept aligned: checking every PUSH and POP
+// would cost much and find nothing).
+bool ImageEngine::needs_check(std::uint16_t hw1, std::uint16_t hw2)
+{
+  if (divisor_register(hw1, hw2) >= 0)
+    return true;
+  static constexpr std::uint32_t kNoRegs[16] = {};
+  const ThumbAccess a = decode_access(hw1, hw2, kNoRegs);
+  return a.multiple && a.base != 13;
+}
+
+// Hooks on the block's instructions that need a check, once; true when any is new (the
+// block must be translated again).
+bool ImageEngine::install_checks(std::uint32_t address, std::uint32_t size)
+{
+  if (!checked_blocks_.insert(address).second)
+    return false;
+  bool added = false;
+  for (std::uint32_t a = address; a < address + size;) {
+    const std::uint16_t hw1 = fetch16(a);
+    const std::uint16_t hw2 = is_wide(hw1) ? fetch16(a + 2) : 0;
+    if ((is_wide(hw1) ? needs_check(hw1, hw2) : (hw1 >> 12) == 0xCU) && checked_.insert(a).second) {
+      cpu_->add_check(a, a);
+      added = true;
+    }
+    a += is_wide(hw1) ? 4 : 2;
+  }
+  if (added)
+    cpu_->flush_code();
+  return added;
+}
+
+// UNALIGN_TRP checks every load and store: a hook on every instruction while it is set.
+void ImageEngine::update_alignment_trap()
+{
+  const bool on = scs_->unaligned_trap();
+  if (on == alignment_hooked_)
+    return;
+  if (on)
+    alignment_hook_ = cpu_->add_check(1, 0);
+  else
+    cpu_->remove_check(alignment_hook_);
+  alignment_hooked_ = on;
+  cpu_->flush_code();
+}
+
+// Before an instruction that may fault by its alignment or a division by zero, with the
+// registers it will use: true stops the core before it, and the run loop faults.
+bool ImageEngine::on_check(std::uint32_t pc)
+{
+  const std::uint16_t hw1 = fetch16(pc);
+  const std::uint16_t hw2 = is_wide(hw1) ? fetch16(pc + 2) : 0;
+  std::uint32_t regs[16];
+  std::uint32_t state[CortexM::kStateRegs];
+  cpu_->read_state(state);
+  std::copy(state, state + 15, regs);
+  regs[15] = pc;
+  std::uint32_t bits = 0;
+  if (const int divisor = divisor_register(hw1, hw2); divisor >= 0) {
+    if (scs_->divide_trap() && regs[divisor] == 0)
+      bits = fault::kDivideByZero;
+  } else {
+    const ThumbAccess a = decode_access(hw1, hw2, regs);
+    const std::uint32_t align = a.multiple ? 4U : scs_->unaligned_trap() ? a.element : 1U;
+    if (a.kind != ThumbAccess::Kind::None && align > 1 && (a.address & (align - 1)) != 0)
+      bits = fault::kUnaligned;
+  }
+  if (bits == 0)
+    return false;
+  check_fault_ = bits;
+  check_pc_ = pc;
+  return true;
 }
 
 bool ImageEngine::take_exception()

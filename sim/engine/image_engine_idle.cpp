@@ -100,7 +100,7 @@ void ImageEngine::idle_check(std::uint32_t address)
     halted_ = true; // nothing the loop reads can change, and no interrupt can come
     halt_pc_ = address;
     halt_why_ = " (a wait nothing can end)";
-    cpu_->stop();
+    stop_before(address);
     return;
   }
   const Time due = std::min(change, mcu_->clock().next_due());

@@ -31,8 +31,8 @@ constexpr Named kNames[] = {
     {kShpr1 + 4, "SCB.SHPR2"}, {kShpr1 + 8, "SCB.SHPR3"},   {kShcsr, "SCB.SHCSR"},
     {kCfsr, "SCB.CFSR"},       {kHfsr, "SCB.HFSR"},         {kDfsr, "SCB.DFSR"},
     {kMmfar, "SCB.MMFAR"},     {kBfar, "SCB.BFAR"},         {kAfsr, "SCB.AFSR"},
-    {kCpacr, "SCB.CPACR"},     {kDemcr, "DCB.DEMCR"},       {kStir, "NVIC.STIR"},        {kFpccr, "FPU.FPCCR"},
-    {kFpcar, "FPU.FPCAR"},     {kFpdscr, "FPU.FPDSCR"},
+    {kCpacr, "SCB.CPACR"},     {kDemcr, "DCB.DEMCR"},       {kStir, "NVIC.STIR"},
+    {kFpccr, "FPU.FPCCR"},     {kFpcar, "FPU.FPCAR"},       {kFpdscr, "FPU.FPDSCR"},
 };
 
 struct ShcsrBit
@@ -44,8 +44,10 @@ constexpr ShcsrBit kShcsrActive[] = {
     {exc::kMemManage, 1U << 0}, {exc::kBusFault, 1U << 1}, {exc::kUsageFault, 1U << 3}, {exc::kSvc, 1U << 7},
     {exc::kDebugMon, 1U << 8},  {exc::kPendSv, 1U << 10},  {exc::kSysTick, 1U << 11},
 };
-constexpr ShcsrBit kShcsrPended[] = {
-    {exc::kUsageFault, 1U << 12}, {exc::kMemManage, 1U << 13}, {exc::kBusFault, 1U << 14}, {exc::kSvc, 1U << 15}};
+constexpr ShcsrBit kShcsrPended[] = {{exc::kUsageFault, 1U << 12},
+                                     {exc::kMemManage, 1U << 13},
+                                     {exc::kBusFault, 1U << 14},
+                                     {exc::kSvc, 1U << 15}};
 
 } // namespace
 
@@ -346,6 +348,7 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
       break;
     case kCcr:
       ccr_ = (value & 0x31BU) | 0x200U;
+      attention_ = true; // the traps in force from the next instruction
       break;
     case kShcsr:
       shcsr_ = value & 0x70000U;

@@ -81,6 +81,8 @@ public:
   std::uint32_t vtor() const { return vtor_; }
   // Stores go through the write buffer (their bus errors imprecise) unless ACTLR.DISDEFWBUF.
   bool write_buffer() const { return !(actlr_ & 2U); }
+  bool unaligned_trap() const { return ccr_ & (1U << 3); }         // CCR.UNALIGN_TRP
+  bool divide_trap() const { return ccr_ & (1U << 4); }            // CCR.DIV_0_TRP
   bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
   bool reset_requested() const { return reset_requested_; }
   // DEMCR.TRCENA: the trace blocks (ITM, DWT) work. DEMCR is reset at power-on only.

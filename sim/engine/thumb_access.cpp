@@ -22,11 +22,14 @@ ThumbAccess access(Kind kind, std::uint32_t address, std::uint32_t bytes, std::u
   return a;
 }
 
-ThumbAccess multiple(ThumbAccess a, int base, std::uint32_t value)
+ThumbAccess multiple(ThumbAccess a, int base, bool writes_back, std::uint32_t value)
 {
   a.multiple = true;
-  a.writeback = base;
-  a.writeback_value = value;
+  a.base = base;
+  if (writes_back) {
+    a.writeback = base;
+    a.writeback_value = value;
+  }
   return a;
 }
 
@@ -54,15 +57,14 @@ ThumbAccess narrow(std::uint16_t hw, const std::uint32_t (&r)[16])
     return access(load_or_store, r[13] + (hw & 0xFFU) * 4U, 4, 4, 2);
   const std::uint32_t n = std::uint32_t(std::popcount(unsigned(hw & 0x1FFU)));
   if ((hw & 0xFE00U) == 0xB400U) // PUSH
-    return multiple(access(Kind::Store, r[13] - 4U * n, 4U * n, 4, 2), 13, r[13] - 4U * n);
+    return multiple(access(Kind::Store, r[13] - 4U * n, 4U * n, 4, 2), 13, true, r[13] - 4U * n);
   if ((hw & 0xFE00U) == 0xBC00U) // POP
-    return multiple(access(Kind::Load, r[13], 4U * n, 4, 2), 13, r[13] + 4U * n);
+    return multiple(access(Kind::Load, r[13], 4U * n, 4, 2), 13, true, r[13] + 4U * n);
   if ((hw >> 12) == 0xCU) { // STM/LDM
     const unsigned base = (hw >> 8) & 7U;
     const std::uint32_t words = std::uint32_t(std::popcount(unsigned(hw & 0xFFU)));
     const bool back = load_or_store == Kind::Store || !((hw >> base) & 1U);
-    return multiple(access(load_or_store, r[base], 4U * words, 4, 2), back ? int(base) : -1,
-                    r[base] + 4U * words);
+    return multiple(access(load_or_store, r[base], 4U * words, 4, 2), int(base), back, r[base] + 4U * words);
   }
   return {};
 }
@@ -79,7 +81,7 @@ ThumbAccess wide(std::uint16_t hw1, std::uint16_t hw2, const std::uint32_t (&r)[
     if (op != 1 && op != 2)
       return {};
     const std::uint32_t low = op == 1 ? rn : rn - span;
-    return multiple(access(load_or_store, low, span, 4, 4), writes_back ? int(base) : -1,
+    return multiple(access(load_or_store, low, span, 4, 4), int(base), writes_back,
                     op == 1 ? rn + span : rn - span);
   }
   if ((hw1 & 0xFE40U) == 0xE840U) {
@@ -104,7 +106,7 @@ ThumbAccess wide(std::uint16_t hw1, std::uint16_t hw2, const std::uint32_t (&r)[
     const std::uint32_t imm = (hw2 & 0xFFU) * 4U;
     const std::uint32_t from = base == 15 ? literal_base(r) : rn;
     const std::uint32_t offset = u ? from + imm : from - imm;
-    return multiple(access(load_or_store, p ? offset : from, 8, 4, 4), writes_back ? int(base) : -1, offset);
+    return multiple(access(load_or_store, p ? offset : from, 8, 4, 4), int(base), writes_back, offset);
   }
   if ((hw1 & 0xFE00U) == 0xF800U) { // one item
     const unsigned size = (hw1 >> 5) & 3U;
@@ -116,7 +118,8 @@ ThumbAccess wide(std::uint16_t hw1, std::uint16_t hw2, const std::uint32_t (&r)[
       return {}; // PLD, PLI: hints
     if (base == 15) {
       const std::uint32_t imm = hw2 & 0xFFFU;
-      return access(Kind::Load, (hw1 & 0x80U) ? literal_base(r) + imm : literal_base(r) - imm, bytes, bytes, 4);
+      return access(Kind::Load, (hw1 & 0x80U) ? literal_base(r) + imm : literal_base(r) - imm, bytes, bytes,
+                    4);
     }
     if (hw1 & 0x80U)
       return access(load_or_store, rn + (hw2 & 0xFFFU), bytes, bytes, 4);
@@ -146,7 +149,7 @@ ThumbAccess wide(std::uint16_t hw1, std::uint16_t hw2, const std::uint32_t (&r)[
       return {}; // VMOV between core and floating-point registers, or VLDR/VSTR above
     const std::uint32_t span = (hw2 & 0xFFU) * 4U;
     const std::uint32_t low = u ? rn : rn - span;
-    return multiple(access(load_or_store, low, span, 4, 4), writes_back ? int(base) : -1,
+    return multiple(access(load_or_store, low, span, 4, 4), int(base), writes_back,
                     u ? rn + span : rn - span);
   }
   return {};

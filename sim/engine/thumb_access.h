@@ -23,6 +23,7 @@ struct ThumbAccess
   std::uint8_t element = 0;  // bytes of each access: 1, 2 or 4
   bool multiple = false;     // LDM, STM, PUSH, POP, LDRD, STRD: words that must be aligned
   bool exclusive = false;    // LDREX, STREX and their byte and halfword forms
+  int base = -1;             // the base register of a multiple or dual access
   int writeback = -1;        // the base register written back, or -1
   std::uint32_t writeback_value = 0;
   unsigned length = 2; // of the instruction, in bytes

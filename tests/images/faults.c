@@ -67,6 +67,12 @@ AT(mcr, "movs r1, #0", "mcr p0, 0, r1, c0, c0, 0")
 AT(load, "ldr r2, =0x30000000", "ldr r1, [r2, #4]")
 AT(store, "ldr r2, =0x30000000", "str r0, [r2, #8]")
 AT(ldrex, "ldr r2, =0x20000001", "ldrex r1, [r2]")
+AT(ldrd, "ldr r2, =0x20000002", "ldrd r1, r3, [r2]")
+AT(ldm, "ldr r2, =0x20000002", "ldmia r2!, {r1, r3}")
+AT(stm, "ldr r2, =0x20000006", "stmdb r2, {r1, r3}")
+AT(div0, "movs r1, #0", "sdiv r3, r0, r1")
+/* With CCR.UNALIGN_TRP set (by next_case, in force at the call), a plain unaligned load. */
+AT(unaligned, "ldr r2, =0x20000002", "ldr r1, [r2]")
 /* A branch that leaves the Thumb state: the fault comes at the target, not the branch. */
 __attribute__((naked)) void case_invstate(void)
 {
@@ -88,18 +94,21 @@ __attribute__((naked)) void SVC_Handler(void)
 typedef void (*case_fn)(void);
 /* case_svc_udf last: its HardFault returns to Thread mode through SVCall's frame. */
 static const case_fn cases[] = {
-    wild_0,    wild_1,     wild_2,     wild_3,        wild_4,          wild_5,
-    wild_6,    wild_7,     wild_8,     case_udf,      case_bkpt,       case_mcr,
-    case_load, case_store, case_ldrex, case_invstate, case_svc_masked, case_svc_udf,
+    wild_0,   wild_1,   wild_2,    wild_3,         wild_4,        wild_5,          wild_6,       wild_7,
+    wild_8,   case_udf, case_bkpt, case_mcr,       case_load,     case_store,      case_ldrex,   case_ldrd,
+    case_ldm, case_stm, case_div0, case_unaligned, case_invstate, case_svc_masked, case_svc_udf,
 };
 
 void next_case(void)
 {
   for (;;) {
     __asm volatile("cpsie i" ::: "memory");
+    SCB_CCR = (SCB_CCR & ~(1U << 3)) | (1U << 4); /* DIV_0_TRP, no UNALIGN_TRP */
     const uint32_t i = count;
     if (i >= sizeof cases / sizeof cases[0])
       done();
+    if (cases[i] == case_unaligned)
+      SCB_CCR |= 1U << 3; /* UNALIGN_TRP */
     cases[i]();
     seen[i].exception = 0; /* it returned: no fault */
     count = i + 1;
