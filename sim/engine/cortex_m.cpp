@@ -38,7 +38,10 @@ public:
     core_.hook_calls_.store(core_.hook_calls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     core_.hook_depth_.store(core_.hook_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
-  ~InHook() { core_.hook_depth_.store(core_.hook_depth_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed); }
+  ~InHook()
+  {
+    core_.hook_depth_.store(core_.hook_depth_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  }
   InHook(const InHook &) = delete;
   InHook &operator=(const InHook &) = delete;
 
@@ -191,8 +194,8 @@ void CortexM::remove_hook(std::size_t hook)
 std::size_t CortexM::add_check(std::uint32_t begin, std::uint32_t end)
 {
   uc_hook h = 0;
-  check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&CortexM::check_hook), this, begin, end),
-        "instruction check hook");
+  void *callback = reinterpret_cast<void *>(begin > end ? &CortexM::check_every_hook : &CortexM::check_hook);
+  check(uc_hook_add(uc_, &h, UC_HOOK_CODE, callback, this, begin, end), "instruction check hook");
   return h;
 }
 
@@ -201,7 +204,13 @@ void CortexM::remove_check(std::size_t hook) { uc_hook_del(uc_, uc_hook(hook)); 
 void CortexM::check_hook(uc_struct *uc, std::uint64_t address, std::uint32_t, void *self)
 {
   // A stop from a code hook is taken before the instruction runs.
-  if (static_cast<CortexM *>(self)->listener_.on_check(std::uint32_t(address)))
+  if (static_cast<CortexM *>(self)->listener_.on_check(std::uint32_t(address), false))
+    uc_emu_stop(uc);
+}
+
+void CortexM::check_every_hook(uc_struct *uc, std::uint64_t address, std::uint32_t, void *self)
+{
+  if (static_cast<CortexM *>(self)->listener_.on_check(std::uint32_t(address), true))
     uc_emu_stop(uc);
 }
 

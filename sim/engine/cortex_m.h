@@ -43,8 +43,9 @@ public:
   virtual void on_exception_return(std::uint32_t exc_return) = 0;
   // The debugger's watchpoints (add_watch): a data access in a watched range.
   virtual void on_watch(std::uint32_t, bool) {}
-  // Before an instruction add_check covers runs; true stops the core before it.
-  virtual bool on_check(std::uint32_t) { return false; }
+  // Before an instruction add_check covers runs (`every`: by the hook on every one); true
+  // stops the core before it.
+  virtual bool on_check(std::uint32_t, bool) { return false; }
 
 protected:
   ~CoreListener() = default;
@@ -163,6 +164,7 @@ private:
   static void block_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self);
   static void check_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
+  static void check_every_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void watch_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
                          void *self);
   static bool unmapped_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,

@@ -119,15 +119,15 @@ std::vector<std::uint8_t> read_image_file(const std::string &path)
     throw ImageError(path + ": cannot read the image: " + std::strerror(errno));
   if (!S_ISREG(st.st_mode))
     throw ImageError(path + ": not a regular file (" +
-                     (S_ISDIR(st.st_mode)    ? "a directory"
-                      : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     (S_ISDIR(st.st_mode)                          ? "a directory"
+                      : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                    : "a special file") +
+                                                                   : "a special file") +
                      "), so not an image");
   if (std::uint64_t(st.st_size) > kMaxFileBytes)
     throw ImageError(path + ": a file of " + std::to_string(std::uint64_t(st.st_size) >> 20) +
-                     " MB, larger than any image for these boards (at most " + std::to_string(kMaxFileBytes >> 20) +
-                     " MB with its debugging information)");
+                     " MB, larger than any image for these boards (at most " +
+                     std::to_string(kMaxFileBytes >> 20) + " MB with its debugging information)");
   std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -181,7 +181,8 @@ BuildAttributes read_attributes(const std::uint8_t *p, const std::uint8_t *end)
     const std::uint8_t *sub = p + 4, *sub_end = p + length;
     p = sub_end;
     const std::uint8_t *name_end = std::find(sub, sub_end, 0);
-    if (name_end == sub_end || std::string_view(reinterpret_cast<const char *>(sub), name_end - sub) != "aeabi")
+    if (name_end == sub_end ||
+        std::string_view(reinterpret_cast<const char *>(sub), name_end - sub) != "aeabi")
       continue;
     for (const std::uint8_t *q = name_end + 1; sub_end - q >= 5;) {
       const std::uint8_t tag = *q;
@@ -197,7 +198,7 @@ BuildAttributes read_attributes(const std::uint8_t *p, const std::uint8_t *end)
       while (attr < attr_end) {
         const std::uint64_t t = uleb(attr, attr_end);
         const bool text = t == 4 || t == 5 || t == 67 || (t > 32 && (t & 1)); // NUL-terminated
-        if (t == 32) {                                                      // a number and a text
+        if (t == 32) {                                                        // a number and a text
           uleb(attr, attr_end);
           attr = std::find(attr, attr_end, 0) + (attr == attr_end ? 0 : 1);
           continue;
@@ -223,11 +224,29 @@ BuildAttributes read_attributes(const std::uint8_t *p, const std::uint8_t *end)
 
 const char *arch_name(unsigned arch)
 {
-  static constexpr const char *kNames[] = {"ARMv4 or earlier", "ARMv4", "ARMv4T", "ARMv5T", "ARMv5TE",
-                                           "ARMv5TEJ", "ARMv6", "ARMv6KZ", "ARMv6T2", "ARMv6K", "ARMv7",
-                                           "ARMv6-M", "ARMv6S-M", "ARMv7E-M", "ARMv8-A", "ARMv8-R",
-                                           "ARMv8-M.baseline", "ARMv8-M.mainline", "ARMv8.1-A", "ARMv8.2-A",
-                                           "ARMv8.3-A", "ARMv8.1-M.mainline", "ARMv9-A"};
+  static constexpr const char *kNames[] = {"ARMv4 or earlier",
+                                           "ARMv4",
+                                           "ARMv4T",
+                                           "ARMv5T",
+                                           "ARMv5TE",
+                                           "ARMv5TEJ",
+                                           "ARMv6",
+                                           "ARMv6KZ",
+                                           "ARMv6T2",
+                                           "ARMv6K",
+                                           "ARMv7",
+                                           "ARMv6-M",
+                                           "ARMv6S-M",
+                                           "ARMv7E-M",
+                                           "ARMv8-A",
+                                           "ARMv8-R",
+                                           "ARMv8-M.baseline",
+                                           "ARMv8-M.mainline",
+                                           "ARMv8.1-A",
+                                           "ARMv8.2-A",
+                                           "ARMv8.3-A",
+                                           "ARMv8.1-M.mainline",
+                                           "ARMv9-A"};
   return arch < std::size(kNames) ? kNames[arch] : "an unknown architecture";
 }
 
@@ -245,8 +264,8 @@ std::optional<std::string> cannot_run(const BuildAttributes &a, BoardKind board)
     if (board == BoardKind::F103)
       return "built for ARMv7E-M (a Cortex-M4 or M7), which " + core + " cannot run";
   } else if (!m_profile_v7 && !v6m) {
-    return std::string("built for ") + (a.cpu_arch == 10 ? (a.profile == 'A' ? "ARMv7-A" : "ARMv7-R")
-                                                          : arch_name(a.cpu_arch)) +
+    return std::string("built for ") +
+           (a.cpu_arch == 10 ? (a.profile == 'A' ? "ARMv7-A" : "ARMv7-R") : arch_name(a.cpu_arch)) +
            ", which " + core + " cannot run";
   }
   if (a.fp_arch != 0 && board == BoardKind::F103)
@@ -316,8 +335,8 @@ ElfImage ElfImage::load(const std::string &path, std::optional<BoardKind> board)
   if (shnum != 0 && shentsize < 40)
     r.fail("malformed section headers");
   if (shnum > kMaxSections)
-    r.fail(std::to_string(shnum) + " sections, more than an image has (at most " + std::to_string(kMaxSections) +
-           ")");
+    r.fail(std::to_string(shnum) + " sections, more than an image has (at most " +
+           std::to_string(kMaxSections) + ")");
   r.need(shoff, std::uint64_t(shentsize) * shnum);
   BuildAttributes attributes;
   std::uint32_t table_section = 0, table_symbol = 0; // bytes, 0: not known from there
@@ -399,7 +418,8 @@ ElfImage ElfImage::load(const std::string &path, std::optional<BoardKind> board)
       r.fail("a load segment at " + hex32(s.address) + " (" + std::to_string(s.bytes.size()) +
              " bytes) lies outside the flash and SRAM of the " + mem.chip);
   }
-  const bool sp_sram = vectors[0] > ChipMemory::kSramBase && vectors[0] <= ChipMemory::kSramBase + mem.sram_size;
+  const bool sp_sram =
+      vectors[0] > ChipMemory::kSramBase && vectors[0] <= ChipMemory::kSramBase + mem.sram_size;
   const bool sp_ccm =
       image.board_ == BoardKind::F407 && vectors[0] > kCcmBase && vectors[0] <= kCcmBase + kCcmSize;
   if (!sp_sram && !sp_ccm)

@@ -132,7 +132,8 @@ void ImageEngine::reset_core()
   stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = event_ = false;
   wait_ = Wait::None;
   check_fault_ = 0;
-  stopped_before_ = kNoAddress;
+  stopped_before_ = failed_store_ = kNoAddress;
+  exclusive_open_ = false;
   error_ = nullptr;
   coprocessor_allowed_ = 0;
   snap_time_ = kNever;
@@ -277,6 +278,14 @@ void ImageEngine::run()
       continue;
     switch (stop.kind) {
     case CoreStop::Kind::Requested:
+      if (failed_store_ != kNoAddress) { // status 1, nothing stored
+        const std::uint16_t hw2 = fetch16(failed_store_ + 2);
+        const bool word = (fetch16(failed_store_) & 0xFFF0U) == 0xE840U;
+        cpu_->set_reg(CoreReg(word ? (hw2 >> 8) & 0xFU : hw2 & 0xFU), 1);
+        cpu_->set_reg(CoreReg::PC, failed_store_ + 4);
+        failed_store_ = kNoAddress;
+        continue;
+      }
       if (check_fault_ != 0) {
         const std::uint32_t bits = check_fault_;
         check_fault_ = 0;

@@ -111,7 +111,7 @@ private:
   void stop_before(std::uint32_t address);
   void on_exception_return(std::uint32_t exc_return) override;
   void on_watch(std::uint32_t address, bool write) override;
-  bool on_check(std::uint32_t pc) override;
+  bool on_check(std::uint32_t pc, bool every) override;
   bool install_checks(std::uint32_t address, std::uint32_t size);
   static bool needs_check(std::uint16_t hw1, std::uint16_t hw2);
   void update_alignment_trap();
@@ -191,6 +191,8 @@ private:
   std::size_t alignment_hook_ = 0; // on every instruction while UNALIGN_TRP is set
   bool alignment_hooked_ = false;
   std::uint32_t check_fault_ = 0, check_pc_ = 0;
+  bool exclusive_open_ = false;               // an LDREX since the monitor was last cleared
+  std::uint32_t failed_store_ = kNoAddress;   // a STREX to fail
   std::uint32_t stopped_before_ = kNoAddress; // the block a stop came before
   std::uint32_t coprocessor_allowed_ = 0;
   std::uint32_t halt_pc_ = 0;

@@ -168,16 +168,16 @@ void ImageEngine::data_bus_fault(const CoreStop &stop)
 
 // ---- the checks Unicorn does not make ------------------------------------------------------
 
-// SDIV and UDIV (DIV_0_TRP), and the multiple and dual accesses, which must be
-// word-aligned, unless on the stack pointer (kept aligned: checking every PUSH and POP
-// would cost much and find nothing).
+// SDIV and UDIV (DIV_0_TRP), the multiple and dual accesses, which must be word-aligned,
+// unless on the stack pointer (kept aligned: checking every PUSH and POP would cost much
+// and find nothing), and the exclusives (the monitor that exceptions clear).
 bool ImageEngine::needs_check(std::uint16_t hw1, std::uint16_t hw2)
 {
   if (divisor_register(hw1, hw2) >= 0)
     return true;
   static constexpr std::uint32_t kNoRegs[16] = {};
   const ThumbAccess a = decode_access(hw1, hw2, kNoRegs);
-  return a.multiple && a.base != 13;
+  return (a.multiple && a.base != 13) || a.exclusive;
 }
 
 // Hooks on the block's instructions that need a check, once; true when any is new (the
@@ -217,8 +217,10 @@ void ImageEngine::update_alignment_trap()
 
 // Before an instruction that may fault by its alignment or a division by zero, with the
 // registers it will use: true stops the core before it, and the run loop faults.
-bool ImageEngine::on_check(std::uint32_t pc)
+bool ImageEngine::on_check(std::uint32_t pc, bool every)
 {
+  if (every && checked_.count(pc) != 0)
+    return false; // its own hook checks it
   const std::uint16_t hw1 = fetch16(pc);
   const std::uint16_t hw2 = is_wide(hw1) ? fetch16(pc + 2) : 0;
   std::uint32_t regs[16];
@@ -232,6 +234,17 @@ bool ImageEngine::on_check(std::uint32_t pc)
       bits = fault::kDivideByZero;
   } else {
     const ThumbAccess a = decode_access(hw1, hw2, regs);
+    if (a.exclusive) {
+      // Unicorn keeps its own monitor, which exception entry and return do not clear: a
+      // STREX after one fails here (the run loop writes its status), any other is left to it.
+      const bool open = exclusive_open_;
+      exclusive_open_ = a.kind == ThumbAccess::Kind::Load;
+      if (a.kind == ThumbAccess::Kind::Store && !open) {
+        failed_store_ = pc;
+        return true;
+      }
+      return false;
+    }
     const std::uint32_t align = a.multiple ? 4U : scs_->unaligned_trap() ? a.element : 1U;
     if (a.kind != ThumbAccess::Kind::None && align > 1 && (a.address & (align - 1)) != 0)
       bits = fault::kUnaligned;
@@ -346,6 +359,7 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
   if (!cpu_->write_memory(sp, std::span(reinterpret_cast<const std::uint8_t *>(frame), frame_size)))
     halt(return_pc, " (lockup: the exception frame does not fit in memory)");
   scs_->activate(exception);
+  exclusive_open_ = false; // exception entry clears the local monitor
   ++stats_.exceptions;
   ++side_effects_;
   if (psp)
@@ -370,6 +384,7 @@ void ImageEngine::on_exception_return(std::uint32_t exc_return)
   }
   const int exception = scs_->current_exception();
   scs_->deactivate(exception);
+  exclusive_open_ = false; // and so does the return
   ++side_effects_;
   const bool psp = exc_return & 4U;
   const bool fp = !(exc_return & 0x10U);

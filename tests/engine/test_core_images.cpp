@@ -333,6 +333,16 @@ TEST_P(CoreImages, TheControlBlockReportsTheExceptionsState)
   EXPECT_NE(named, report.end()) << "the unmodelled word counted and named in the closing lines";
 }
 
+TEST_P(CoreImages, AnExceptionBetweenLdrexAndStrexMakesTheStoreFail)
+{
+  LOAD_OR_SKIP(r, "exclusive");
+  EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
+  EXPECT_EQ(r.word("plain_status"), 0U) << "nothing in between: stored";
+  EXPECT_EQ(r.word("pendsv_runs"), 1U);
+  EXPECT_EQ(r.word("interrupted_status"), 1U) << "PendSV taken in between: the monitor cleared";
+  EXPECT_EQ(r.word("word"), 1U) << "the failed STREX stored nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
