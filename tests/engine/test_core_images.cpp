@@ -158,6 +158,16 @@ TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
   EXPECT_LT(r.engine->stats().instructions, 2'000U) << "asleep, not executing";
 }
 
+TEST_P(CoreImages, ASleepNothingCanEndHaltsAtOnce)
+{
+  LOAD_OR_SKIP(r, "sleep_forever");
+  const sim::RunResult result = r.board->run(sim::from_ms(10'000));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_NE(result.where.find("main (asleep, and no interrupt can wake it)"), std::string::npos)
+      << result.where;
+  EXPECT_LT(r.board->clock().now(), sim::from_ms(1));
+}
+
 TEST_P(CoreImages, AMainLoopOfInterruptsOnlyRunsUntilTheLimit)
 {
   LOAD_OR_SKIP(r, "idle_main");
