@@ -294,6 +294,16 @@ TEST_P(CoreImages, EachFaultComesToItsHandlerWithTheStatusAndPcTheChipGives)
   EXPECT_EQ(r.engine->system_control().peek(0xE000ED30), 1U << 1) << "DFSR.BKPT";
 }
 
+TEST_P(CoreImages, AFaultInTheHardFaultHandlerLocksTheCoreUp)
+{
+  LOAD_OR_SKIP(r, "lockup");
+  const sim::RunResult result = r.board->run(sim::from_ms(50));
+  EXPECT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_NE(result.where.find("HardFault_Handler (lockup: a fault in a fault handler)"), std::string::npos)
+      << result.where;
+  EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 30), 0U) << "HFSR.FORCED: the first one";
+}
+
 TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)
 {
   LOAD_OR_SKIP(r, "vector_nowhere");
