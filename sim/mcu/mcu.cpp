@@ -475,6 +475,35 @@ Time Usart::char_time(std::uint32_t kernel_hz) const
   return bits * brr * period_of(kernel_hz);
 }
 
+Time Usart::rx_char_time(std::uint32_t kernel_hz) const
+{
+  if (!enabled || !receiver || brr == 0 || kernel_hz == 0)
+    return kNever;
+  return Time(1 + data_bits + stop_bits) * brr * period_of(kernel_hz);
+}
+
+void Usart::reset()
+{
+  // The far end keeps what it has not sent; the byte on the line is lost.
+  std::vector<std::uint8_t> waiting = std::move(far_end);
+  const std::size_t next = far_next + (rx_end != kNever ? 1 : 0);
+  std::function<void()> told = std::move(far_end_told);
+  *this = Usart{};
+  far_end = std::move(waiting);
+  far_next = std::min(next, far_end.size());
+  far_end_told = std::move(told);
+}
+
+void Mcu::serial_in(int index, std::string_view bytes)
+{
+  if (index < 1 || index >= int(usart.size()) || bytes.empty())
+    return;
+  Usart &u = usart[std::size_t(index)];
+  u.far_end.insert(u.far_end.end(), bytes.begin(), bytes.end());
+  if (u.far_end_told)
+    u.far_end_told();
+}
+
 // ---- the microcontroller ----------------------------------------------------------------
 
 Mcu::Mcu(Family family, VirtualClock &clock)

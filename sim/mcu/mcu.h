@@ -340,19 +340,29 @@ private:
   Time phase_ = 0;          // prescaler progress kept across a stop
 };
 
-// A USART's transmitter: frame length, divisor and kernel clock give the character time.
+// A USART's line: frame length, divisor and kernel clock give the character time. The far
+// end of the receive line holds the bytes offered to the port (the terminal, a file, a
+// scenario's "type"): it sends them back to back, at the port's own character time, while
+// the port's receiver is on; it is outside the chip and keeps them across a reset.
 class Usart
 {
 public:
-  void reset() { *this = Usart{}; }
+  void reset();
   std::uint32_t brr = 0;
-  std::uint32_t cr1 = 0; // as programmed: UE, M, PCE, PS, TE, RE
-  bool enabled = false, transmitter = false;
+  std::uint32_t cr1 = 0; // as programmed: UE, M, PCE, PS, TE, RE, the interrupt enables
+  bool enabled = false, transmitter = false, receiver = false;
   int data_bits = 8, stop_bits = 1;
   Time shift_start = 0;  // when the byte in the shift register started
   Time line_free_at = 0; // when its stop bit ends
   // Time one character takes on the line, or kNever when the port cannot send.
   Time char_time(std::uint32_t kernel_hz) const;
+  // The same for the receiver: kNever while it cannot receive.
+  Time rx_char_time(std::uint32_t kernel_hz) const;
+
+  std::vector<std::uint8_t> far_end; // offered, from far_next on still to send
+  std::size_t far_next = 0;
+  Time rx_end = kNever;               // when the byte on the line ends its stop bit
+  std::function<void()> far_end_told; // the register model's: new bytes offered
   // TE set with the port enabled: the transmitter sends an idle frame first.
   void start_transmitter(Time now, Time char_time)
   {
@@ -385,6 +395,8 @@ public:
   bool usart_tx_connected(int index) const;
   // The clock a USART's divisor counts: PCLK2 for USART1, PCLK1 for the others.
   std::uint32_t usart_kernel_hz(int index) const { return index == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz(); }
+  // Bytes for the far end of USART `index`'s receive line to send.
+  void serial_in(int index, std::string_view bytes);
   // A busy-wait that only a timed event can end; throws CoreHalted when none is pending.
   void idle(const char *who);
 

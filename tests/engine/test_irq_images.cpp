@@ -1,6 +1,7 @@
 // Interrupt requests from the peripherals with small images of their own (tests/images,
 // built by the chip presets, on the start-up of named handlers): TIM6's update interrupt
-// against SysTick, with its preloads; the touch controller's pen line through EXTI.
+// against SysTick, with its preloads; the touch controller's pen line through EXTI; the
+// console port's transmit and receive interrupts, with serial input from its far end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +120,67 @@ TEST_P(IrqImages, ThePenLineInterruptsOnTheSelectedEdgeFromItsPortOnly)
   EXPECT_EQ(r.word("edges", 2), 3U) << "lifts";
   EXPECT_EQ(r.word("level_seen", 2), 1U);
   EXPECT_EQ(r.word("edges", 3), 1U) << "the software trigger";
+}
+
+TEST_P(IrqImages, AnInterruptDrivenTransmitSendsEachByteOnTxeAndEndsOnTc)
+{
+  LOAD_OR_SKIP(r, "usart_tx_irq");
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  ASSERT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "done");
+  const std::string text = "sent by interrupts\r\n";
+  EXPECT_EQ(r.board->console(), text);
+  EXPECT_EQ(r.word("txe_irqs"), text.size());
+  EXPECT_EQ(r.word("tc_irqs"), 1U) << "TC rose after a read-modify-write of SR during a character";
+  // An idle frame and the text, at 115200 baud (BRR rounded at the reset clock).
+  const double brr = GetParam() == std::string("f103") ? 69 : 139;
+  const double hz = GetParam() == std::string("f103") ? 8e6 : 16e6;
+  const double seconds = sim::to_seconds(r.board->clock().now());
+  EXPECT_GT(seconds, (text.size() + 1) * 10 * brr / hz);
+  EXPECT_LT(seconds, (text.size() + 1) * 10 * brr / hz + 100e-6);
+}
+
+// Bytes for the console port's far end at the given times.
+class SerialFeed final : private sim::TimedEvent
+{
+public:
+  SerialFeed(sim::Board &board, std::vector<std::pair<sim::Time, std::string>> parts)
+      : board_(board), parts_(std::move(parts)), slot_(board.clock().attach(*this))
+  {
+    board.clock().schedule(slot_, parts_.front().first);
+  }
+  ~SerialFeed() { board_.clock().detach(slot_); }
+
+private:
+  void on_time(sim::Time) override
+  {
+    board_.mcu().serial_in(board_.console_usart(), parts_[next_].second);
+    if (++next_ < parts_.size())
+      board_.clock().schedule(slot_, parts_[next_].first);
+  }
+  sim::Board &board_;
+  std::vector<std::pair<sim::Time, std::string>> parts_;
+  std::size_t next_ = 0;
+  sim::VirtualClock::Slot slot_;
+};
+
+TEST_P(IrqImages, SerialInputIsEchoedByTheReceiveInterruptAndAnUnreadByteOverrun)
+{
+  constexpr std::uint32_t kOre = 1U << 3, kIdle = 1U << 4, kRxne = 1U << 5;
+  // Offered before the firmware set up the port: the far end waits for the receiver.
+  LOAD_OR_SKIP(r, "serial_echo");
+  SerialFeed feed(*r.board, {{0, "he"}, {sim::from_ms(5), "llo.AB"}});
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  ASSERT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "done");
+  EXPECT_EQ(r.board->console(), "hello.");
+  EXPECT_EQ(r.word("received"), 6U);
+  EXPECT_EQ(r.word("idles"), 1U) << "one idle line, after the first burst";
+  EXPECT_EQ(r.word("idle_tick"), 0U) << "an idle frame after it, not when the next burst comes";
+  EXPECT_EQ(r.word("sr_after") & (kOre | kIdle | kRxne), kOre | kIdle | kRxne);
+  EXPECT_EQ(r.word("byte_after"), std::uint32_t('A')) << "the byte before the overrun is kept";
+  EXPECT_EQ(r.word("sr_cleared") & (kOre | kIdle | kRxne), 0U);
+  EXPECT_GT(r.board->clock().now(), sim::from_ms(5)) << "the run waited for the second burst";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, IrqImages, ::testing::Values("f103", "f407"),

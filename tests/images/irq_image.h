@@ -42,6 +42,42 @@ static inline void irq_enable(unsigned irq) { NVIC_ISER(irq / 32U) = 1U << (irq 
 #define EXTI_SWIER REG(EXTI_BASE + 0x10U)
 #define EXTI_PR REG(EXTI_BASE + 0x14U)
 
+/* The board's console port with its pins: F1 USART1 on PA9 (transmit) and PA10, F4 USART3
+   on PB10 and PB11; 115200 baud at the reset clock, 8N1. */
+#define USART_RXNE (1U << 5)
+#define USART_TC (1U << 6)
+#define USART_TXE (1U << 7)
+#define USART_ORE (1U << 3)
+#define USART_IDLE (1U << 4)
+#define USART_CR1_UE (1U << 13)
+#define USART_CR1_TE (1U << 3)
+#define USART_CR1_RE (1U << 2)
+#define USART_CR1_IDLEIE (1U << 4)
+#define USART_CR1_RXNEIE (1U << 5)
+#define USART_CR1_TCIE (1U << 6)
+#define USART_CR1_TXEIE (1U << 7)
+#if defined(PLATFORM_F1)
+#define CONSOLE 0x40013800U
+#define CONSOLE_IRQ 37U
+static inline void console_pins(void)
+{
+  RCC_APB2ENR |= (1U << 14) | (1U << 2);                  /* USART1EN, IOPAEN */
+  REG(0x40010804) = (REG(0x40010804) & ~0xFF0U) | 0x4B0U; /* PA9 alternate push-pull, PA10 input */
+  USART_BRR(CONSOLE) = (HSI_HZ + 57600U) / 115200U;
+}
+#else
+#define CONSOLE 0x40004800U
+#define CONSOLE_IRQ 39U
+static inline void console_pins(void)
+{
+  RCC_AHB1ENR |= 1U << 1;                                             /* GPIOBEN */
+  RCC_APB1ENR |= 1U << 18;                                            /* USART3EN */
+  REG(0x40020424) = (REG(0x40020424) & ~0xFF00U) | 0x7700U;           /* AFRH: PB10, PB11 AF7 */
+  REG(0x40020400) = (REG(0x40020400) & ~(0xFU << 20)) | (0xAU << 20); /* MODER: alternate */
+  USART_BRR(CONSOLE) = (HSI_HZ + 57600U) / 115200U;
+}
+#endif
+
 /* SysTick every millisecond at the reset clock, with its interrupt. */
 static inline void systick_1ms(void)
 {
