@@ -27,6 +27,9 @@ const char *const kUsage =
     "  --no-crystal       the board's crystal does not start\n"
     "  --scenario FILE    the stylus follows the scenario in FILE instead of the\n"
     "                     virtual user (the format is in docs/stylus-scenarios.md)\n"
+    "  --serial-in FILE|- bytes for the console port's receive line: the file's, or\n"
+    "                     standard input's as they come (sent at the port's rate\n"
+    "                     while the firmware's receiver is on)\n"
     "  --touch-noise N    noise of each touch conversion, up to N raw counts either\n"
     "                     way (default 3)\n"
     "  --touch-crossed    the touch layer's plates are crossed with the panel's axes\n"
@@ -271,6 +274,11 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
       if (!v)
         return std::nullopt;
       o.scenario = *v;
+    } else if (a == "--serial-in") {
+      const std::string *v = value("--serial-in");
+      if (!v)
+        return std::nullopt;
+      o.serial_in = *v;
     } else if (a == "--touch-noise") {
       const std::string *v = value("--touch-noise");
       if (!v)
@@ -357,6 +365,10 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
   }
   if (o.trace_pins && o.trace.empty()) {
     error = "--trace-pins needs --trace FILE";
+    return std::nullopt;
+  }
+  if (o.serial_in == "-" && o.scenario == "-") {
+    error = "--scenario - and --serial-in - cannot both read standard input";
     return std::nullopt;
   }
   if (o.trace_regs && (o.trace.empty() || o.image.empty())) {

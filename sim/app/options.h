@@ -25,8 +25,9 @@ struct Options
   std::string trace;
   std::uint16_t panel_id = 0x80;
   bool no_crystal = false;
-  std::string scenario; // stylus scenario file; empty: the virtual user
-  int touch_noise = -1; // raw counts; -1: the touch layer's default
+  std::string scenario;  // stylus scenario file; empty: the virtual user
+  std::string serial_in; // the console port's receive line: a file, "-" standard input; empty: none
+  int touch_noise = -1;  // raw counts; -1: the touch layer's default
   bool touch_crossed = false;
   std::uint64_t touch_seed = 1;
   bool no_touch = false;

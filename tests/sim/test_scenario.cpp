@@ -26,9 +26,10 @@ TEST(ScenarioFormat, ReadsEveryActionWithItsLine)
                                 "lift\n"
                                 "tap 440 10\n"
                                 "wait-for text-ok|drawing-page\n"
-                                "wait-while pen-green\n",
+                                "wait-while pen-green\n"
+                                "type \"help\\n\"\n",
                                 "calibrate.txt");
-  ASSERT_EQ(s.actions.size(), 10U);
+  ASSERT_EQ(s.actions.size(), 11U);
   EXPECT_EQ(s.actions[0].kind, Action::Kind::WaitFor);
   EXPECT_EQ(s.actions[0].screens, simapp::kScreenCross);
   EXPECT_EQ(s.actions[1].kind, Action::Kind::TapCross);
@@ -45,6 +46,10 @@ TEST(ScenarioFormat, ReadsEveryActionWithItsLine)
   EXPECT_EQ(s.actions[9].kind, Action::Kind::WaitWhile);
   EXPECT_EQ(s.actions[9].pen, 0x07E0);
   EXPECT_EQ(simapp::describe(s.actions[5]), "move 200 400 over 20ms");
+  EXPECT_EQ(s.actions[10].kind, Action::Kind::Type);
+  EXPECT_EQ(s.actions[10].text, "help\n");
+  EXPECT_FALSE(s.actions[10].is_check());
+  EXPECT_EQ(simapp::describe(s.actions[10]), "type \"help\\n\"");
 }
 
 TEST(ScenarioFormat, Durations)
@@ -106,6 +111,9 @@ TEST(ScenarioFormat, MistakesNameTheFileTheLineAndTheReason)
       {"tap cross 1\n", 1, "expected: tap cross [DX DY] [for DURATION]"},
       {"tap cross 0 0 for 0ms\n", 1, "longer than 0"},
       {"tap cross 60 0\n", 1, "dx must be a whole number from -50 to 50"},
+      {"type\n", 1, "expected: type TEXT"},
+      {"type \"\"\n", 1, "type needs a text that is not empty"},
+      {"type a b\n", 1, "expected: type TEXT"},
   };
   for (const Case &c : cases) {
     try {

@@ -11,6 +11,7 @@
 #include "run_loop.h"
 #include "run_watch.h"
 #include "scenario_checks.h"
+#include "serial_input.h"
 #include "stop_request.h"
 #include "verdict.h"
 #include "sim/app/outputs/atomic_file.h"
@@ -40,6 +41,7 @@ struct Inputs
 {
   std::optional<Scenario> scenario;
   std::optional<References> references;
+  std::string serial; // --serial-in FILE's bytes
 };
 
 Inputs read_inputs(const Options &o)
@@ -49,6 +51,8 @@ Inputs read_inputs(const Options &o)
     in.scenario = load_scenario(o.scenario);
     in.references.emplace(*in.scenario);
   }
+  if (!o.serial_in.empty() && o.serial_in != "-")
+    in.serial = read_serial_file(o.serial_in);
   return in;
 }
 
@@ -58,6 +62,8 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
   std::vector<NamedPath> inputs, outputs;
   if (in.scenario && o.scenario != "-")
     inputs.push_back({o.scenario, "--scenario"});
+  if (!o.serial_in.empty() && o.serial_in != "-")
+    inputs.push_back({o.serial_in, "--serial-in"});
   if (in.references)
     for (const std::string &p : in.references->paths())
       inputs.push_back({p, "compare-screen"});
@@ -292,6 +298,11 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
       scenario_expectations->on_check(t, a, failure, *checks, board.console().size());
     };
   }
+  stylus.on_type = [&](const std::string &text) { board.mcu().serial_in(board.console_usart(), text); };
+  board.mcu().serial_in(board.console_usart(), in.serial);
+  std::optional<TerminalInput> terminal;
+  if (o.serial_in == "-")
+    terminal.emplace(board);
   RunWatch watch(board, stop, expectations);
   stylus.start();
   const std::unique_ptr<sim::LiveView> live = window ? window->attach(board, camera, stylus_log) : nullptr;

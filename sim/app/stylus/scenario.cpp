@@ -203,9 +203,16 @@ public:
       }
       if (down_)
         fail("the stylus is already down (pressed on line " + std::to_string(down_line_) + ")");
+    } else if (verb == "type") {
+      a.kind = Action::Kind::Type;
+      arity(2, 2, "type TEXT (quote a text with spaces; \\n is Enter)");
+      a.text = words_[1];
+      if (a.text.empty())
+        fail("type needs a text that is not empty");
     } else if (!check(verb, a)) {
       fail("unknown action '" + shown(verb) +
-           "' (wait, wait-for, wait-while, press, move, lift, tap, tap cross, wait-serial, expect-serial, "
+           "' (wait, wait-for, wait-while, press, move, lift, tap, tap cross, type, wait-serial, "
+           "expect-serial, "
            "expect-pin, expect-screen, screenshot, compare-screen)");
     }
     if (a.within != 0 && a.kind != Action::Kind::WaitFor && a.kind != Action::Kind::WaitWhile &&
@@ -480,6 +487,8 @@ std::string describe_step(const Action &a)
     return "tap " + at + " for " + format_duration(a.duration);
   case Action::Kind::TapCross:
     return "tap cross " + at + " for " + format_duration(a.duration);
+  case Action::Kind::Type:
+    return "type " + quoted(a.text);
   case Action::Kind::WaitSerial:
     return "wait-serial " + quoted(a.text);
   case Action::Kind::ExpectSerial:

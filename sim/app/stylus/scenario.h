@@ -11,6 +11,8 @@
 //   tap 440 10                    press, hold 80 ms, lift ("tap 440 10 for 200ms")
 //   tap cross                     wait for a cross, tap its centre ("tap cross 2 -1 for 90ms"
 //                                 taps 2 pixels right of and 1 above the centre)
+//   type "help\n"                 the text on the console port's receive line, sent at its
+//                                 own rate while the firmware's receiver is on
 //   wait-serial "id is 80"        until the text comes on the console
 //   expect-serial TEXT            the text has been on the console
 //   expect-pin PB0 1              a pin's level now
@@ -64,6 +66,7 @@ struct Action
     Lift,
     Tap,
     TapCross,
+    Type, // text: for the console port's receive line
     // Checks: each is an expectation of the run.
     WaitSerial,    // text: until it is on the console (after the last wait-serial's match)
     ExpectSerial,  // text: already on the console

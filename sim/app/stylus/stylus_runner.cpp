@@ -174,6 +174,10 @@ bool StylusRunner::advance(sim::Time now)
     }
     lift(now);
     return true;
+  case Action::Kind::Type:
+    if (on_type)
+      on_type(a.text);
+    return true;
   case Action::Kind::WaitSerial:
   case Action::Kind::ExpectSerial:
   case Action::Kind::ExpectPin:

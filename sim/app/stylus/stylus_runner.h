@@ -84,6 +84,8 @@ public:
   const std::optional<Action> &current() const { return current_; }
   // Called as each action starts.
   std::function<void(sim::Time, const Action &)> on_action;
+  // A "type": the text for the console port's receive line (without it, dropped).
+  std::function<void(const std::string &)> on_type;
   // Where the checks beyond the glass go (without it they fail).
   void set_check_host(CheckHost *host) { checks_ = host; }
   // Called as each check ends: `failure` is empty when it passed. After a failure the
