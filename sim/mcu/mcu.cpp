@@ -388,6 +388,8 @@ std::uint16_t Fsmc::load(std::uint16_t tag)
 
 void BasicTimer::set_clock(Time now, std::uint32_t timer_hz)
 {
+  if (timer_hz == timer_hz_)
+    return;
   if (running_) {
     stop(now);
     timer_hz_ = timer_hz;
@@ -395,6 +397,8 @@ void BasicTimer::set_clock(Time now, std::uint32_t timer_hz)
   } else {
     timer_hz_ = timer_hz;
   }
+  if (clock_told)
+    clock_told();
 }
 
 void BasicTimer::init(Time now, std::uint32_t prescaler, std::uint32_t period)

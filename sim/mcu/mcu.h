@@ -313,7 +313,14 @@ private:
 class BasicTimer
 {
 public:
-  void reset() { *this = BasicTimer{}; }
+  void reset()
+  {
+    std::function<void()> told = std::move(clock_told);
+    *this = BasicTimer{};
+    clock_told = std::move(told);
+  }
+  // The register model's: the timer clock changed (its next overflow moves).
+  std::function<void()> clock_told;
   void set_clock(Time now, std::uint32_t timer_hz);
   void init(Time now, std::uint32_t prescaler, std::uint32_t period);
   void start(Time now);

@@ -104,6 +104,27 @@ TEST(Tim6, OverflowRaisesTheUpdateFlagUntilWrittenZero)
   EXPECT_EQ(chip.regs.next_change(kTim6 + 0x10), t0 + from_us(20));
 }
 
+TEST(Tim6, TheUpdateInterruptFollowsAClockChangeWhileItCounts)
+{
+  Chip chip(Family::F4);
+  clocks(chip, true);
+  init_tim6(chip, f4::kApb1Enr);
+  chip.wr(kTim6 + 0x2C, 9); // a wrap every 10 us
+  chip.wr(kTim6 + 0x0C, 1); // UIE
+  chip.set(kTim6, 1U);
+  const sim::Time t0 = chip.now();
+  constexpr int kTim6Irq = 54;
+  EXPECT_EQ(chip.mcu.irq.rise_time(kTim6Irq), t0 + from_us(10));
+  chip.at(t0 + from_us(5));
+  chip.mcu.rcc.apb1_div = 4; // the timer clock from 72 to 36 MHz: the last 5 steps take 10 us
+  chip.mcu.clocks_changed();
+  EXPECT_EQ(chip.mcu.irq.rise_time(kTim6Irq), t0 + from_us(15));
+  EXPECT_EQ(chip.regs.next_change(kTim6 + 0x10), t0 + from_us(15));
+  chip.at(t0 + from_us(15));
+  EXPECT_TRUE(chip.mcu.irq.high(kTim6Irq));
+  EXPECT_EQ(chip.rd(kTim6 + 0x10), 1u);
+}
+
 struct SerialLog
 {
   std::vector<std::pair<sim::Time, std::uint8_t>> bytes;

@@ -18,6 +18,7 @@ class Tim6 final : public TableBlock<Tim6>
 {
 public:
   Tim6(Mcu &mcu, std::uint32_t clock_enable);
+  ~Tim6() override { mcu_.tim6.clock_told = nullptr; }
   void reset() override
   {
     reset_words();
@@ -147,6 +148,12 @@ Tim6::Tim6(Mcu &mcu, std::uint32_t clock_enable)
     : TableBlock<Tim6>("TIM6", 0x40001000, 0x400, kTim6), mcu_(mcu), clock_enable_(clock_enable),
       irq_(irq::numbers(mcu.family()).tim6)
 {
+  // What happened up to the change at the old rate; the next overflow at the new one.
+  mcu.tim6.clock_told = [this] {
+    sync();
+    rearm();
+    update_line();
+  };
 }
 
 } // namespace
