@@ -135,6 +135,11 @@ RunResult Board::run(Time limit)
     result = {RunResult::Stop::Halted, halt.where(), halt.masked()};
   } catch (const TimeLimitReached &) {
     result.stop = RunResult::Stop::TimeLimit;
+  } catch (const DebuggerEnded &end) {
+    result = {RunResult::Stop::Debugger, end.how, false};
+  } catch (const ImageExited &exit) {
+    result.stop = RunResult::Stop::Exited;
+    result.exit_status = exit.status;
   } catch (const Interrupted &stop) {
     result.stop = RunResult::Stop::Interrupted;
     result.why = stop.why;

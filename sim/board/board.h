@@ -44,11 +44,14 @@ struct RunResult
     Halted,      // the core can make no more progress (a fault handler, a masked trap)
     TimeLimit,   // the simulation's limit of virtual time
     Interrupted, // a stop request from outside (a signal, the window)
+    Debugger,    // the debugger ended it (killed it, or its connection was lost)
+    Exited,      // the image exited through a semihosting call
   };
   Stop stop;
-  std::string where; // for Halted: the handler
+  std::string where; // for Halted: the handler; for Debugger: how ("killed")
   bool masked = false;
   Interruption why = Interruption::None; // for Interrupted
+  int exit_status = 0;                   // for Exited
 };
 
 // An RGB888 picture of the glass, 480 wide and 800 tall whatever the orientation.

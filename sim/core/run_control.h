@@ -33,6 +33,18 @@ struct TimeLimitReached
 {
 };
 
+// The debugger ended the run: `how` is "killed" or "connection lost".
+struct DebuggerEnded
+{
+  const char *how;
+};
+
+// The image asked to exit with `status` (a semihosting SYS_EXIT): the simulator's status.
+struct ImageExited
+{
+  int status;
+};
+
 // Why a run was asked to stop from outside the simulation.
 enum class Interruption : std::uint8_t
 {

@@ -2,8 +2,9 @@
 
 namespace sim::debug {
 
-DebugSession::DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say)
-    : target_(target), listener_(port), wait_(wait_for_debugger), say_(std::move(say))
+DebugSession::DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say,
+                           Idle idle)
+    : target_(target), listener_(port), wait_(wait_for_debugger), say_(std::move(say)), idle_(std::move(idle))
 {
 }
 
@@ -17,11 +18,19 @@ DebugSession::Resume DebugSession::start()
     return Resume::Continue;
   }
   say_("waiting for the debugger on " + where + " (target remote " + where + ")");
+  wait_for_debugger();
+  return serve();
+}
+
+void DebugSession::wait_for_debugger()
+{
   for (;;) {
-    if (auto connection = listener_.accept(-1)) {
+    if (auto connection = listener_.accept(200)) {
       attach(std::move(*connection), true);
-      return serve();
+      return;
     }
+    if (idle_)
+      idle_();
   }
 }
 
@@ -30,10 +39,9 @@ bool DebugSession::stop_requested()
   if (stub_) {
     if (!stub_->interrupt_requested())
       return false;
-    if (!stub_->closed())
-      return true; // Ctrl-C
-    drop("debugger gone; the board runs on");
-    return false;
+    if (stub_->closed())
+      lost_ = true;
+    return true; // Ctrl-C, a request after `monitor resume`, or the connection gone
   }
   auto connection = listener_.accept(0);
   if (!connection)
@@ -44,6 +52,10 @@ bool DebugSession::stop_requested()
 
 DebugSession::Resume DebugSession::stopped(const StopEvent &stop)
 {
+  if (lost_) {
+    lost_ = false;
+    return lost();
+  }
   if (!stub_)
     return Resume::Continue;
   stub_->report_stop(stop);
@@ -89,7 +101,24 @@ DebugSession::Resume DebugSession::serve()
   case GdbStub::Command::Disconnected:
     break;
   }
+  return lost();
+}
+
+// The debugger went away without a word: a run started for it in plain mode ends with it;
+// in extended mode the board waits for the next one, or runs on.
+DebugSession::Resume DebugSession::lost()
+{
   target_.clear_all_breaks();
+  const bool extended = stub_->extended(), owned = stub_->started_for_debugger();
+  if (!extended && owned) {
+    drop("debugger gone; the run it was started for ends");
+    return Resume::Lost;
+  }
+  if (extended && wait_) {
+    drop("debugger gone; the core waits for the next one");
+    wait_for_debugger();
+    return serve();
+  }
   drop("debugger gone; the board runs on");
   return Resume::Continue;
 }

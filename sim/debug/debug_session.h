@@ -8,7 +8,13 @@
 //   between slices while running:  if (session.stop_requested()) next = session.stopped(Interrupted)
 //   a breakpoint, watchpoint, bus break, step done, halt:  next = session.stopped(event)
 //   the run over:                  session.finished(exit_code)
-// `next` is Continue, Step (one instruction, then stopped(Step)) or Kill (end the run now).
+// `next` is Continue, Step (one instruction, then stopped(Step)), Kill or Lost (the
+// debugger ended the run: killed it, or the connection of the debugger it was started
+// for dropped, as a remote server's program ends with it).
+//
+// In extended mode (`target extended-remote`) the board is the server's: a kill resets it,
+// and a debugger that goes away without detaching leaves it stopped for the next one
+// (with --gdb-wait; without, the board runs on).
 #pragma once
 
 #include <cstdint>
@@ -31,11 +37,15 @@ public:
     Continue,
     Step,
     Kill,
+    Lost,
   };
+  // Called about five times a second while the session waits for a debugger; may throw to
+  // end the wait (a signal to the simulator).
+  using Idle = std::function<void()>;
 
   // Listens on 127.0.0.1:port (0: any free one); throws std::runtime_error with one line
   // when it cannot. `say` gets a line for the user at each change.
-  DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say);
+  DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say, Idle idle = {});
   ~DebugSession();
   DebugSession(const DebugSession &) = delete;
   DebugSession &operator=(const DebugSession &) = delete;
@@ -51,12 +61,16 @@ public:
 private:
   void attach(TcpConnection connection, bool started_for_debugger);
   void drop(const char *why);
+  void wait_for_debugger();
   Resume serve();
+  Resume lost();
 
   DebugTarget &target_;
   TcpListener listener_;
   bool wait_;
   Say say_;
+  Idle idle_;
+  bool lost_ = false; // the connection dropped while the core ran
   std::optional<TcpConnection> connection_;
   std::unique_ptr<GdbStub> stub_;
 };

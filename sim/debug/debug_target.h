@@ -39,6 +39,21 @@ struct BusAccess
   std::uint16_t value;
 };
 
+// One region of the memory map the debugger is given: where breakpoints must be the
+// hardware's (flash) and how flash is erased and programmed (in blocks of `block` bytes).
+struct MemoryRegion
+{
+  enum class Kind : std::uint8_t
+  {
+    Ram,
+    Rom,
+    Flash,
+  };
+  Kind kind;
+  std::uint32_t start, length;
+  std::uint32_t block = 0; // flash: its erase block
+};
+
 struct StopEvent
 {
   enum class Kind : std::uint8_t
@@ -96,6 +111,15 @@ public:
   virtual void clear_bus_break() = 0;
   // Every breakpoint, watchpoint and bus break gone (a debugger that left without).
   virtual void clear_all_breaks() = 0;
+
+  // The memory map; empty: none is served.
+  virtual std::vector<MemoryRegion> memory_map() const { return {}; }
+  // The debugger's flash programming (`load`): erase whole blocks, program erased bytes,
+  // then done (the core sees the new contents from there). An empty string when it went
+  // well, else one line saying why not.
+  virtual std::string erase_flash(std::uint32_t, std::uint32_t) { return "no flash"; }
+  virtual std::string program_flash(std::uint32_t, std::span<const std::uint8_t>) { return "no flash"; }
+  virtual void flash_done() {}
 
   // A system reset of the microcontroller; the core stops at the reset entry.
   virtual void reset() = 0;

@@ -46,6 +46,64 @@ std::span<const std::uint8_t> bytes_of(std::string_view s)
   return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
 
+// The debugger's CRC-32 for qCRC (polynomial 0x04C11DB7, most significant bit first,
+// starting from all ones, not inverted at the end).
+std::uint32_t crc32_step(std::uint32_t crc, std::span<const std::uint8_t> bytes)
+{
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i << 24;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 0x80000000U) ? (c << 1) ^ 0x04C11DB7U : c << 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  for (const std::uint8_t b : bytes)
+    crc = (crc << 8) ^ table[((crc >> 24) ^ b) & 0xFF];
+  return crc;
+}
+
+// An error reply with its reason, which the debugger shows.
+std::string error_text(const std::string &why) { return "E." + why; }
+
+// The <memory-map> document of `regions`.
+std::string memory_map_xml(const std::vector<MemoryRegion> &regions)
+{
+  std::string x = "<?xml version=\"1.0\"?>\n"
+                  "<!DOCTYPE memory-map PUBLIC \"+//IDN gnu.org//DTD GDB Memory Map V1.0//EN\" "
+                  "\"http://sourceware.org/gdb/gdb-memory-map.dtd\">\n<memory-map>\n";
+  char line[160];
+  for (const MemoryRegion &r : regions) {
+    const char *kind = r.kind == MemoryRegion::Kind::Flash ? "flash"
+                       : r.kind == MemoryRegion::Kind::Rom ? "rom"
+                                                           : "ram";
+    std::snprintf(line, sizeof line, "<memory type=\"%s\" start=\"0x%08x\" length=\"0x%x\"", kind,
+                  unsigned(r.start), unsigned(r.length));
+    x += line;
+    if (r.kind == MemoryRegion::Kind::Flash) {
+      std::snprintf(line, sizeof line, ">\n  <property name=\"blocksize\">0x%x</property>\n</memory>\n",
+                    unsigned(r.block));
+      x += line;
+    } else {
+      x += "/>\n";
+    }
+  }
+  return x + "</memory-map>\n";
+}
+
+// The part of `document` a qXfer read of "offset,length" asks for.
+std::string xfer_part(std::string_view document, std::uint32_t offset, std::uint32_t length)
+{
+  if (offset >= document.size())
+    return "l";
+  const std::string_view part =
+      document.substr(offset, std::min<std::size_t>(length, GdbStub::kMaxPacket / 2));
+  const bool last = offset + part.size() >= document.size();
+  return (last ? "l" : "m") + escape_binary(bytes_of(part));
+}
+
 } // namespace
 
 GdbStub::GdbStub(DebugTarget &target, Channel &channel, bool started_for_debugger)
@@ -189,7 +247,15 @@ std::optional<std::string> GdbStub::handle(std::string_view packet)
   case 'z':
     return breakpoint(packet);
   case 'k':
-    command_ = Command::Kill;
+    return kill(false);
+  case '!':
+    extended_ = true;
+    return "OK";
+  case 'R': // restart, in extended mode: no reply
+    if (extended_) {
+      target_.reset();
+      last_stop_ = "S05";
+    }
     return std::nullopt;
   case 'D':
     send("OK");
@@ -214,14 +280,18 @@ std::optional<std::string> GdbStub::handle(std::string_view packet)
   }
 }
 
-std::string GdbStub::query(std::string_view packet)
+std::optional<std::string> GdbStub::query(std::string_view packet)
 {
   if (packet.starts_with("qSupported")) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+;QStartNoAckMode+;vContSupported+",
-                  kMaxPacket);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+;QStartNoAckMode+;vContSupported+%s",
+                  kMaxPacket, target_.memory_map().empty() ? "" : ";qXfer:memory-map:read+");
     return buf;
   }
+  if (packet.starts_with("qXfer:memory-map:read::"))
+    return memory_map(packet.substr(23));
+  if (packet.starts_with("qCRC:"))
+    return checksum(packet.substr(5));
   if (packet.starts_with("qXfer:features:read:"))
     return features(packet.substr(20));
   if (packet == "qAttached" || packet.starts_with("qAttached:"))
@@ -352,15 +422,85 @@ std::string GdbStub::features(std::string_view args)
   const auto al = parse_address_length(args.substr(colon + 1), ':');
   if (!al || !al->rest.empty())
     return std::string(kBadArguments);
-  const std::string_view xml = target_xml(target_.core());
-  if (al->address >= xml.size())
-    return "l";
-  const std::string_view part = xml.substr(al->address, std::min<std::size_t>(al->length, kMaxPacket / 2));
-  const bool last = al->address + part.size() >= xml.size();
-  return (last ? "l" : "m") + escape_binary(bytes_of(part));
+  return xfer_part(target_xml(target_.core()), al->address, al->length);
 }
 
-std::string GdbStub::monitor(std::string_view hex)
+std::string GdbStub::memory_map(std::string_view args)
+{
+  const auto al = parse_address_length(args, ':');
+  const auto map = target_.memory_map();
+  if (!al || !al->rest.empty())
+    return std::string(kBadArguments);
+  if (map.empty())
+    return "E00";
+  return xfer_part(memory_map_xml(map), al->address, al->length);
+}
+
+std::string GdbStub::checksum(std::string_view args)
+{
+  const auto al = parse_address_length(args, ':');
+  if (!al || !al->rest.empty())
+    return std::string(kBadArguments);
+  std::uint32_t crc = 0xFFFFFFFFU;
+  std::array<std::uint8_t, 4096> chunk;
+  for (std::uint64_t done = 0; done < al->length;) {
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(chunk.size(), al->length - done));
+    if (target_.read_memory(al->address + std::uint32_t(done), std::span(chunk).first(n)) != n)
+      return std::string(kNoAccess);
+    crc = crc32_step(crc, std::span(chunk).first(n));
+    done += n;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "C%08x", unsigned(crc));
+  return buf;
+}
+
+// vFlashErase:ADDR,LENGTH  vFlashWrite:ADDR:BYTES  vFlashDone
+std::string GdbStub::flash(std::string_view packet)
+{
+  if (packet == "vFlashDone") {
+    target_.flash_done();
+    return "OK";
+  }
+  std::string why;
+  if (packet.starts_with("vFlashErase:")) {
+    const auto al = parse_address_length(packet.substr(12), ':');
+    if (!al || !al->rest.empty())
+      return std::string(kBadArguments);
+    why = target_.erase_flash(al->address, al->length);
+  } else if (packet.starts_with("vFlashWrite:")) {
+    const std::string_view args = packet.substr(12);
+    const auto colon = args.find(':');
+    const auto address = parse_hex(args.substr(0, colon));
+    if (colon == std::string_view::npos || !address || *address > 0xFFFFFFFFu)
+      return std::string(kBadArguments);
+    const auto bytes = unescape_binary(args.substr(colon + 1));
+    if (!bytes)
+      return std::string(kBadArguments);
+    why = target_.program_flash(std::uint32_t(*address), bytes_of(*bytes));
+  } else {
+    return "";
+  }
+  return why.empty() ? "OK" : error_text(why);
+}
+
+// In extended mode the board stays with the server, back at its reset entry.
+std::optional<std::string> GdbStub::kill(bool reply)
+{
+  if (!extended_) {
+    if (reply)
+      send("OK");
+    command_ = Command::Kill;
+    return std::nullopt;
+  }
+  target_.reset();
+  last_stop_ = "S05";
+  if (reply)
+    return "OK";
+  return std::nullopt;
+}
+
+std::optional<std::string> GdbStub::monitor(std::string_view hex)
 {
   const auto line = from_hex(hex);
   if (!line)
@@ -368,6 +508,12 @@ std::string GdbStub::monitor(std::string_view hex)
   const MonitorReply reply = run_monitor_command(target_, *line);
   for (std::size_t at = 0; at < reply.text.size(); at += kConsoleChunk)
     send("O" + to_hex(std::string_view(reply.text).substr(at, kConsoleChunk)));
+  if (reply.resume) { // the debugger still thinks the core stopped: its next packet stops it
+    send("OK");
+    interrupt_ = false;
+    command_ = Command::Continue;
+    return std::nullopt;
+  }
   return reply.ok ? "OK" : std::string(kBadArguments);
 }
 
@@ -394,11 +540,19 @@ std::optional<std::string> GdbStub::v_packet(std::string_view packet)
     resume(step, {});
     return std::nullopt;
   }
-  if (packet.starts_with("vKill")) {
-    send("OK");
-    command_ = Command::Kill;
-    return std::nullopt;
+  if (packet.starts_with("vKill"))
+    return kill(true);
+  if (packet.starts_with("vRun")) {
+    if (!extended_)
+      return std::string(kBadArguments);
+    // The program is the one in flash, whatever file the debugger names.
+    target_.reset();
+    started_for_debugger_ = true;
+    last_stop_ = "S05";
+    return last_stop_;
   }
+  if (packet.starts_with("vFlash"))
+    return flash(packet);
   return "";
 }
 
@@ -444,7 +598,7 @@ std::string GdbStub::stop_reply(const StopEvent &stop)
 
 bool GdbStub::interrupt_requested()
 {
-  if (interrupt_ || closed_)
+  if (interrupt_ || closed_ || !queued_.empty())
     return true;
   std::array<char, 256> buffer;
   const auto n = channel_.read(buffer, 0);
@@ -454,7 +608,7 @@ bool GdbStub::interrupt_requested()
   }
   for (std::size_t i = 0; i < *n; ++i)
     take(buffer[i]);
-  return interrupt_;
+  return interrupt_ || !queued_.empty(); // a packet: the core runs after `monitor resume`
 }
 
 } // namespace sim::debug

@@ -1,6 +1,8 @@
 // The remote stub: one debugger connection, served over a byte channel, driving a
 // DebugTarget. Acknowledgement and no-ack modes, the target description, registers,
-// memory, breakpoints, watchpoints, stepping, running, Ctrl-C and the monitor commands.
+// memory, breakpoints, watchpoints, stepping, running, Ctrl-C and the monitor commands;
+// the memory map and flash programming (`load`), checksums (`compare-sections`), and the
+// extended mode's restart and kill, which leave the board to the server.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +61,8 @@ public:
   // While the core runs: reads what came; true on Ctrl-C or when the connection dropped.
   bool interrupt_requested();
   bool closed() const { return closed_; }
+  bool extended() const { return extended_; }
+  bool started_for_debugger() const { return started_for_debugger_; }
 
 private:
   std::optional<std::string> next_packet();
@@ -66,7 +70,7 @@ private:
   void send(std::string_view payload);
   void dispatch(std::string_view packet);
   std::optional<std::string> handle(std::string_view packet);
-  std::string query(std::string_view packet);
+  std::optional<std::string> query(std::string_view packet);
   std::string read_registers();
   std::string write_registers(std::string_view hex);
   std::string read_register(std::string_view args);
@@ -75,7 +79,11 @@ private:
   std::string write_memory(std::string_view args, bool binary);
   std::string breakpoint(std::string_view packet);
   std::string features(std::string_view args);
-  std::string monitor(std::string_view hex);
+  std::optional<std::string> monitor(std::string_view hex);
+  std::string memory_map(std::string_view args);
+  std::string checksum(std::string_view args);
+  std::string flash(std::string_view packet);
+  std::optional<std::string> kill(bool reply);
   std::optional<std::string> v_packet(std::string_view packet);
   void resume(bool step, std::string_view address);
   std::string stop_reply(const StopEvent &stop);
@@ -88,6 +96,7 @@ private:
   std::string last_stop_ = "S05";
   bool started_for_debugger_;
   bool ack_mode_ = true;
+  bool extended_ = false;
   bool interrupt_ = false;
   bool closed_ = false;
   bool awaiting_stop_ = false; // the debugger resumed the core and waits for its stop

@@ -1,5 +1,7 @@
 #include "sim/debug/image_target.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "sim/engine/elf_image.h"
@@ -14,6 +16,9 @@ constexpr std::uint32_t kSramBase = ChipMemory::kSramBase;
 constexpr std::uint32_t kCcmBase = 0x10000000, kCcmSize = 64 * 1024; // F407 only
 
 bool within(std::uint32_t a, std::uint32_t base, std::uint32_t size) { return a >= base && a - base < size; }
+
+constexpr CoreReg kSystemRegs[] = {CoreReg::MSP,     CoreReg::PSP,       CoreReg::PRIMASK,
+                                   CoreReg::BASEPRI, CoreReg::FAULTMASK, CoreReg::CONTROL};
 
 } // namespace
 
@@ -40,7 +45,9 @@ bool ImageTarget::read_register(int regno, std::span<std::uint8_t> out)
     return false;
   CortexM &cpu = engine_.cpu();
   std::uint64_t v = 0;
-  if (regno <= reg::kPc)
+  if (regno >= reg::first_system(core()))
+    v = cpu.reg(kSystemRegs[regno - reg::first_system(core())]);
+  else if (regno <= reg::kPc)
     v = cpu.reg(CoreReg(regno));
   else if (regno == reg::kXpsr)
     v = cpu.reg(CoreReg::XPSR);
@@ -61,7 +68,9 @@ bool ImageTarget::write_register(int regno, std::span<const std::uint8_t> value)
   std::uint64_t v = 0;
   std::memcpy(&v, value.data(), size);
   CortexM &cpu = engine_.cpu();
-  if (regno == reg::kPc)
+  if (regno >= reg::first_system(core()))
+    cpu.set_reg(kSystemRegs[regno - reg::first_system(core())], std::uint32_t(v));
+  else if (regno == reg::kPc)
     cpu.set_reg(CoreReg::PC, std::uint32_t(v) & ~1U);
   else if (regno < reg::kPc)
     cpu.set_reg(CoreReg(regno), std::uint32_t(v));
@@ -195,6 +204,70 @@ void ImageTarget::clear_all_breaks()
   watches_.clear();
   clear_bus_break();
 }
+
+std::vector<MemoryRegion> ImageTarget::memory_map() const
+{
+  using K = MemoryRegion::Kind;
+  std::vector<MemoryRegion> map;
+  map.push_back({K::Rom, 0, kFlashSize}); // the boot alias of the main flash
+  if (core() == CoreModel::CortexM4) {
+    map.push_back({K::Ram, kCcmBase, kCcmSize});
+    // Sectors 0-3 of 16 KiB, 4 of 64 KiB, then 128 KiB each.
+    map.push_back({K::Flash, kFlashBase, 0x10000, 0x4000});
+    map.push_back({K::Flash, kFlashBase + 0x10000, 0x10000, 0x10000});
+    map.push_back({K::Flash, kFlashBase + 0x20000, kFlashSize - 0x20000, 0x20000});
+  } else {
+    map.push_back({K::Flash, kFlashBase, kFlashSize, 0x800}); // 2 KiB pages
+  }
+  map.push_back({K::Ram, kSramBase, sram_size_});
+  map.push_back({K::Ram, 0x40000000, 0x20000000}); // the peripherals
+  map.push_back({K::Ram, 0x60000000, 0x40000000}); // the external memory controller's banks
+  map.push_back({K::Ram, 0xE0000000, 0x20000000}); // the core's private block
+  return map;
+}
+
+std::pair<std::uint32_t, std::uint32_t> ImageTarget::erase_block(std::uint32_t address) const
+{
+  for (const MemoryRegion &r : memory_map())
+    if (r.kind == MemoryRegion::Kind::Flash && within(address, r.start, r.length)) {
+      const std::uint32_t start = r.start + (address - r.start) / r.block * r.block;
+      return {start, r.block};
+    }
+  return {0, 0};
+}
+
+std::string ImageTarget::erase_flash(std::uint32_t address, std::uint32_t length)
+{
+  char why[120];
+  const std::uint64_t end = std::uint64_t(address) + length;
+  for (std::uint64_t a = address; a < end;) {
+    const auto [start, size] = erase_block(std::uint32_t(a));
+    if (size == 0 || start != a || a + size > end) {
+      std::snprintf(why, sizeof why, "erase of 0x%08X..0x%08X: not whole erase blocks of the flash",
+                    unsigned(address), unsigned(end - 1));
+      return why;
+    }
+    a += size;
+  }
+  std::fill_n(engine_.flash().begin() + (address - kFlashBase), length, std::uint8_t{0xFF});
+  return {};
+}
+
+std::string ImageTarget::program_flash(std::uint32_t address, std::span<const std::uint8_t> data)
+{
+  if (!(address >= kFlashBase &&
+        std::uint64_t(address) + data.size() <= std::uint64_t(kFlashBase) + kFlashSize)) {
+    char why[120];
+    std::snprintf(why, sizeof why, "write of %zu bytes at 0x%08X: outside the flash (0x%08X..0x%08X)",
+                  data.size(), unsigned(address), unsigned(kFlashBase),
+                  unsigned(kFlashBase + kFlashSize - 1));
+    return why;
+  }
+  std::copy(data.begin(), data.end(), engine_.flash().begin() + (address - kFlashBase));
+  return {};
+}
+
+void ImageTarget::flash_done() { engine_.flash_changed(); }
 
 void ImageTarget::reset() { board_.system_reset(); }
 

@@ -36,6 +36,10 @@ public:
   void set_bus_break(BusMatch match, std::uint16_t value) override;
   void clear_bus_break() override;
   void clear_all_breaks() override;
+  std::vector<MemoryRegion> memory_map() const override;
+  std::string erase_flash(std::uint32_t address, std::uint32_t length) override;
+  std::string program_flash(std::uint32_t address, std::span<const std::uint8_t> data) override;
+  void flash_done() override;
   void reset() override;
   std::uint64_t now_ns() const override { return views_.now_ns(); }
   std::string picture(const std::string &name) override { return views_.picture(name); }
@@ -56,6 +60,8 @@ private:
   Region region(std::uint32_t address, std::uint32_t &span) const;
   bool writable_memory(std::uint32_t address, std::uint32_t length) const;
   std::uint32_t peek_word(Region r, std::uint32_t aligned) const;
+  // The erase block at `address` in the main flash: its start and size (0: not flash).
+  std::pair<std::uint32_t, std::uint32_t> erase_block(std::uint32_t address) const;
 
   Board &board_;
   ImageEngine &engine_;

@@ -6,17 +6,25 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sim/debug/target_description.h"
+
 namespace sim::debug {
 namespace {
 
 constexpr std::string_view kHelp =
     "monitor commands:\n"
     "  reset                 system reset, stop at the reset entry\n"
+    "  reset halt            the same\n"
+    "  reset init            the same\n"
+    "  reset run             system reset; the core runs from it when the debugger continues\n"
+    "  halt                  the core is stopped whenever the debugger talks to it: says where\n"
+    "  resume                the core runs on; it stops at the debugger's next request\n"
     "  time                  virtual time now\n"
     "  picture NAME          the glass as it is now into the output directory\n"
     "  bus [N]               the last N panel-bus accesses (default 16)\n"
     "  break-bus REG|RAM V   stop at the next such bus access with value V\n"
-    "  break-bus off         remove it\n";
+    "  break-bus off         remove it\n"
+    "  help                  this list\n";
 
 std::vector<std::string_view> split_words(std::string_view line)
 {
@@ -115,6 +123,28 @@ MonitorReply picture_command(DebugTarget &target, const std::vector<std::string_
   }
 }
 
+std::string pc_text(DebugTarget &target)
+{
+  std::uint8_t b[4] = {};
+  if (!target.read_register(reg::kPc, b))
+    return "";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, " at pc 0x%08X",
+                unsigned(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24));
+  return buf;
+}
+
+MonitorReply reset_command(DebugTarget &target, const std::vector<std::string_view> &w)
+{
+  const bool run = w.size() == 2 && iequals(w[1], "run");
+  if (w.size() > 2 || (w.size() == 2 && !run && !iequals(w[1], "halt") && !iequals(w[1], "init")))
+    return {false, "usage: monitor reset [halt|init|run]\n"};
+  target.reset();
+  if (run)
+    return {true, "system reset; the core runs from the reset entry when the debugger continues\n"};
+  return {true, "system reset; the core is at the reset entry" + pc_text(target) + "\n"};
+}
+
 } // namespace
 
 MonitorReply run_monitor_command(DebugTarget &target, std::string_view line)
@@ -122,10 +152,12 @@ MonitorReply run_monitor_command(DebugTarget &target, std::string_view line)
   const auto w = split_words(line);
   if (w.empty() || iequals(w[0], "help"))
     return {true, std::string(kHelp)};
-  if (iequals(w[0], "reset") && w.size() == 1) {
-    target.reset();
-    return {true, "system reset; the core is at the reset entry\n"};
-  }
+  if (iequals(w[0], "reset"))
+    return reset_command(target, w);
+  if (iequals(w[0], "halt") && w.size() == 1)
+    return {true, "the core is halted" + pc_text(target) + "\n"};
+  if (iequals(w[0], "resume") && w.size() == 1)
+    return {true, "the core runs; it stops at the debugger's next request\n", true};
   if (iequals(w[0], "time") && w.size() == 1)
     return {true, format_time(target.now_ns())};
   if (iequals(w[0], "picture"))
@@ -134,7 +166,10 @@ MonitorReply run_monitor_command(DebugTarget &target, std::string_view line)
     return bus_command(target, w);
   if (iequals(w[0], "break-bus"))
     return break_bus_command(target, w);
-  return {false, "unknown monitor command '" + std::string(line) + "'\n" + std::string(kHelp)};
+  std::string_view shown = line;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' '))
+    shown.remove_suffix(1);
+  return {false, "unknown monitor command '" + std::string(shown) + "' (monitor help lists them)\n"};
 }
 
 } // namespace sim::debug

@@ -12,15 +12,12 @@ namespace sim::debug {
 struct MonitorReply
 {
   bool ok;
-  std::string text; // what the debugger prints, newline-terminated
+  std::string text;    // what the debugger prints, newline-terminated
+  bool resume = false; // the core runs on without the debugger's continue (`resume`)
 };
 
-//   reset                  system reset; the core stops at the reset entry
-//   time                   virtual time now
-//   picture NAME           the glass as it is now, NAME.png in the output directory
-//   bus [N]                the last N (default 16) panel-bus accesses
-//   break-bus REG|RAM V    stop at the next such access with value V; `break-bus off`
-//   help
+// Ours (time, picture, bus, break-bus) and the probe servers' spellings of run control,
+// which IDEs send: reset [halt|init|run], halt, resume; `help` lists them all.
 MonitorReply run_monitor_command(DebugTarget &target, std::string_view line);
 
 } // namespace sim::debug

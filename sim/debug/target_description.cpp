@@ -5,6 +5,8 @@
 namespace sim::debug {
 namespace {
 
+constexpr const char *kSystemNames[] = {"msp", "psp", "primask", "basepri", "faultmask", "control"};
+
 std::string build_xml(bool fpu)
 {
   std::string x = "<?xml version=\"1.0\"?>\n"
@@ -28,19 +30,30 @@ std::string build_xml(bool fpu)
     x += "<reg name=\"fpscr\" bitsize=\"32\" regnum=\"33\" type=\"int\" group=\"float\"/>\n"
          "</feature>\n";
   }
-  x += "</target>\n";
+  // No group: `info registers` shows them with the general ones.
+  x += "<feature name=\"org.gnu.gdb.arm.m-system\">\n";
+  const CoreModel core = fpu ? CoreModel::CortexM4 : CoreModel::CortexM3;
+  for (int i = 0; i < reg::kSystemCount; ++i) {
+    const bool pointer = i <= int(reg::System::Psp);
+    x += std::string("<reg name=\"") + kSystemNames[i] + "\" bitsize=\"" + (pointer ? "32" : "8") +
+         "\" regnum=\"" + std::to_string(reg::first_system(core) + i) + "\" type=\"" +
+         (pointer ? "data_ptr" : "uint8") + "\"/>\n";
+  }
+  x += "</feature>\n</target>\n";
   return x;
 }
 
 } // namespace
 
-int register_count(CoreModel core) { return core == CoreModel::CortexM4 ? reg::kFpscr + 1 : reg::kXpsr + 1; }
+int register_count(CoreModel core) { return reg::first_system(core) + reg::kSystemCount; }
 
 std::size_t register_size(CoreModel core, int regno)
 {
   if (regno < 0 || regno >= register_count(core))
     return 0;
-  if (regno >= reg::kD0 && regno < reg::kFpscr)
+  if (regno >= reg::first_system(core) + int(reg::System::Primask))
+    return 1;
+  if (regno >= reg::kD0 && regno < reg::kFpscr && core == CoreModel::CortexM4)
     return 8;
   return 4;
 }

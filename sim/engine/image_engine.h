@@ -74,6 +74,10 @@ public:
   void request_debug_stop(debug::StopEvent stop);
   // Breakpoints, checked at each block: the core runs up to the address by a counted run.
   void set_debug_break(std::uint32_t address, bool on);
+  // The main flash as the debugger programs it; after a change, flash_changed() drops the
+  // translated code and what was decoded of it.
+  std::span<std::uint8_t> flash() { return flash_; }
+  void flash_changed();
 
 private:
   class PeripheralWindow;

@@ -42,6 +42,17 @@ void ImageEngine::set_debug_break(std::uint32_t address, bool on)
     debug_breaks_.erase(address);
 }
 
+void ImageEngine::flash_changed()
+{
+  std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
+  other_blocks_.clear();
+  cpu_->flush_code();
+  for (Visit &v : ring_)
+    v.address = 0;
+  snap_time_ = kNever;
+  ++side_effects_;
+}
+
 void ImageEngine::on_watch(std::uint32_t address, bool write)
 {
   // Stopped here, the access is done again when the core resumes: harmless for memory,
@@ -135,8 +146,10 @@ void ImageEngine::debug_report()
 
 void ImageEngine::debug_resume(debug::DebugSession::Resume next)
 {
-  if (next == debug::DebugSession::Resume::Kill)
-    throw TimeLimitReached{}; // the run ends here, its outputs written
+  if (next == debug::DebugSession::Resume::Kill) // the run ends here, its outputs written
+    throw DebuggerEnded{"killed"};
+  if (next == debug::DebugSession::Resume::Lost)
+    throw DebuggerEnded{"connection lost"};
   debug_step_ = next == debug::DebugSession::Resume::Step;
   skip_break_ = cpu_->reg(CoreReg::PC);
 }

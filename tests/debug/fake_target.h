@@ -45,8 +45,9 @@ public:
   std::array<std::uint32_t, 17> r{}; // r0-r15, xpsr
   std::array<std::uint64_t, 16> d{};
   std::uint32_t fpscr = 0;
-  std::uint32_t status = 0xC0;    // the peripheral register
-  std::uint64_t instructions = 0; // executed since power-on
+  std::array<std::uint32_t, reg::kSystemCount> sys{}; // msp, psp, primask, basepri, faultmask, control
+  std::uint32_t status = 0xC0;                        // the peripheral register
+  std::uint64_t instructions = 0;                     // executed since power-on
   int resets = 0;
   int polls = 0;        // calls of the interrupt poll
   std::string pictures; // names asked for
@@ -68,7 +69,9 @@ public:
 
   bool read_register(int regno, std::span<std::uint8_t> out) override
   {
-    if (regno <= reg::kXpsr)
+    if (regno >= reg::first_system(core_) && regno < register_count(core_))
+      std::memcpy(out.data(), &sys[regno - reg::first_system(core_)], out.size());
+    else if (regno <= reg::kXpsr)
       std::memcpy(out.data(), &r[regno], 4);
     else if (core_ == CoreModel::CortexM4 && regno < reg::kFpscr)
       std::memcpy(out.data(), &d[regno - reg::kD0], 8);
@@ -80,7 +83,10 @@ public:
   }
   bool write_register(int regno, std::span<const std::uint8_t> value) override
   {
-    if (regno <= reg::kXpsr)
+    if (regno >= reg::first_system(core_) && regno < register_count(core_)) {
+      sys[regno - reg::first_system(core_)] = 0;
+      std::memcpy(&sys[regno - reg::first_system(core_)], value.data(), value.size());
+    } else if (regno <= reg::kXpsr)
       std::memcpy(&r[regno], value.data(), 4);
     else if (core_ == CoreModel::CortexM4 && regno < reg::kFpscr)
       std::memcpy(&d[regno - reg::kD0], value.data(), 8);
@@ -174,7 +180,7 @@ public:
   {
     DebugSession::Resume next = session.start();
     for (;;) {
-      if (next == DebugSession::Resume::Kill)
+      if (next == DebugSession::Resume::Kill || next == DebugSession::Resume::Lost)
         return -1;
       const auto stop = resume(next == DebugSession::Resume::Step, [&] { return session.stop_requested(); });
       if (!stop) {
@@ -184,6 +190,31 @@ public:
       next = session.stopped(*stop);
     }
   }
+
+  // Flash of four 1 KiB blocks.
+  static constexpr std::uint32_t kFlashBlock = 0x400;
+  int flash_done_calls = 0;
+  std::vector<MemoryRegion> memory_map() const override
+  {
+    return {{MemoryRegion::Kind::Flash, kFlash, kFlashSize, kFlashBlock},
+            {MemoryRegion::Kind::Ram, kSram, kSramSize}};
+  }
+  std::string erase_flash(std::uint32_t address, std::uint32_t length) override
+  {
+    if (address < kFlash || address + length > kFlash + kFlashSize || address % kFlashBlock != 0 ||
+        length % kFlashBlock != 0)
+      return "not whole blocks of the flash";
+    std::fill_n(flash_.begin() + (address - kFlash), length, std::uint8_t{0xFF});
+    return {};
+  }
+  std::string program_flash(std::uint32_t address, std::span<const std::uint8_t> data) override
+  {
+    if (address < kFlash || address + data.size() > kFlash + kFlashSize)
+      return "outside the flash";
+    std::copy(data.begin(), data.end(), flash_.begin() + (address - kFlash));
+    return {};
+  }
+  void flash_done() override { ++flash_done_calls; }
 
   void reset() override
   {

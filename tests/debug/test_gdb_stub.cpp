@@ -92,6 +92,12 @@ TEST_P(TargetDescription, ReadsWholeInPiecesAndNamesTheCoresFeatures)
   EXPECT_EQ(xml.find("org.gnu.gdb.arm.vfp") != std::string::npos, fpu);
   EXPECT_EQ(xml.find("name=\"d15\"") != std::string::npos, fpu);
   EXPECT_EQ(xml.find("name=\"fpscr\"") != std::string::npos, fpu);
+  // Both cores have BASEPRI (ARMv7-M); the numbers follow the last register before them.
+  EXPECT_NE(xml.find("org.gnu.gdb.arm.m-system"), std::string::npos);
+  for (const char *name : {"msp", "psp", "primask", "basepri", "faultmask", "control"})
+    EXPECT_NE(xml.find("name=\"" + std::string(name) + "\""), std::string::npos) << name;
+  EXPECT_NE(xml.find("name=\"msp\" bitsize=\"32\" regnum=\"" + std::string(fpu ? "34" : "17")),
+            std::string::npos);
   EXPECT_EQ(ask("qXfer:features:read:other.xml:0,100"), "E00");
 }
 
@@ -108,12 +114,17 @@ TEST_P(Registers, AllAtOnceInTheDescriptionsOrder)
 {
   target.r[0] = 0x11223344;
   target.r[reg::kXpsr] = 0x61000000;
+  target.sys = {0x20001000, 0x20000800, 1, 0x20, 0, 2};
   const std::string g = ask("g");
   const bool fpu = GetParam() == CoreModel::CortexM4;
-  ASSERT_EQ(g.size(), fpu ? (17 * 4 + 16 * 8 + 4) * 2u : 17 * 4 * 2u);
+  const std::size_t system_at = (fpu ? 17 * 4 + 16 * 8 + 4 : 17 * 4) * 2u;
+  ASSERT_EQ(g.size(), system_at + (2 * 4 + 4) * 2u);
   EXPECT_EQ(g.substr(0, 8), "44332211");
   EXPECT_EQ(g.substr(15 * 8, 8), "00000008"); // pc at the reset entry
   EXPECT_EQ(g.substr(16 * 8, 8), "00000061");
+  // msp, psp, then primask, basepri, faultmask and control of a byte each
+  EXPECT_EQ(g.substr(system_at), "00100020000800200120"
+                                 "0002");
 
   std::string changed = g;
   changed.replace(13 * 8, 8, "f0ff0020");
@@ -133,10 +144,19 @@ TEST_P(Registers, OneByNumber)
     EXPECT_EQ(target.d[0], 0x3FF0000000000000ull);
     EXPECT_EQ(ask("p11"), "000000000000f03f");
     EXPECT_EQ(ask("p21"), "00000000"); // fpscr
-    EXPECT_EQ(ask("p22"), "E01");
+    EXPECT_EQ(ask("p22"), "00000000"); // msp
+    EXPECT_EQ(ask("p28"), "E01");
   } else {
-    EXPECT_EQ(ask("p11"), "E01"); // no FPU on the M3
+    EXPECT_EQ(ask("p11"), "00000000"); // no FPU on the M3: msp comes next
+    EXPECT_EQ(ask("p17"), "E01");
   }
+  const int control = reg::system(GetParam(), reg::System::Control);
+  char packet[16];
+  std::snprintf(packet, sizeof packet, "P%x=03", control);
+  EXPECT_EQ(ask(packet), "OK");
+  EXPECT_EQ(target.sys[int(reg::System::Control)], 3u);
+  std::snprintf(packet, sizeof packet, "P%x=0300", control);
+  EXPECT_EQ(ask(packet), "E01"); // a byte, not two
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, Registers, ::testing::Values(CoreModel::CortexM3, CoreModel::CortexM4));
@@ -284,9 +304,17 @@ TEST_F(Monitor, Commands)
       {"picture ../escape", "E01", "NAME may hold only"},
       {"picture unwritable", "E01", "Permission denied"},
       {"picture", "E01", "usage: monitor picture NAME"},
-      {"reset", "OK", "system reset"},
+      {"reset", "OK", "system reset; the core is at the reset entry at pc 0x08000000"},
+      {"reset halt", "OK", "the core is at the reset entry"},
+      {"reset init", "OK", "the core is at the reset entry"},
+      {"reset run", "OK", "runs from the reset entry when the debugger continues"},
+      {"reset later", "E01", "usage: monitor reset [halt|init|run]"},
+      {"halt", "OK", "the core is halted at pc 0x08000000"},
       {"help", "OK", "break-bus REG|RAM V"},
-      {"frobnicate", "E01", "unknown monitor command 'frobnicate'"},
+      {"help", "OK", "  reset halt "},
+      {"help", "OK", "  resume "},
+      {"frobnicate", "E01", "unknown monitor command 'frobnicate' (monitor help lists them)\n"},
+      {"reset halt now", "E01", "usage: monitor reset"},
   };
   for (const Case &c : cases) {
     const auto replies = exchange({"qRcmd," + hex_text(c.command)});
@@ -297,7 +325,22 @@ TEST_F(Monitor, Commands)
   }
   EXPECT_EQ(target.pictures, "at-break;");
   EXPECT_FALSE(target.bus_break_set);
-  EXPECT_EQ(target.resets, 2); // power-on and the command
+  EXPECT_EQ(target.resets, 5); // power-on and the four resets
+}
+
+TEST_F(Monitor, ResumeRunsTheCoreUntilTheDebuggersNextRequest)
+{
+  channel.send(frame("qRcmd," + hex_text("resume")));
+  for (int i = 0; i < 3; ++i) // three polls while it runs find nothing
+    channel.send_while_running("");
+  channel.send_while_running(frame("m20000010,4"));
+  drive(stub, target);
+  const auto replies = packets_only(split_replies(channel.received));
+  ASSERT_EQ(replies.size(), 3u) << channel.received;
+  EXPECT_NE(console_text(replies).find("the core runs"), std::string::npos);
+  EXPECT_EQ(replies[1], "OK");
+  EXPECT_EQ(replies[2], "01000000"); // no stop reply: the debugger never asked the core to run
+  EXPECT_EQ(target.instructions, 192u);
 }
 
 TEST_F(Monitor, LongOutputComesInSeveralConsolePackets)
@@ -310,6 +353,75 @@ TEST_F(Monitor, LongOutputComesInSeveralConsolePackets)
   const std::string text = console_text(replies);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4096);
   EXPECT_EQ(text.substr(0, 25), "123456789 W RAM 0xFFFF\n12");
+}
+
+using ExtendedMode = StubTest;
+
+TEST_F(ExtendedMode, RunAndKillResetTheBoardAndTheServerStays)
+{
+  EXPECT_EQ(ask("vRun;"), "E01"); // not in plain mode
+  EXPECT_EQ(ask("!"), "OK");
+  EXPECT_EQ(ask("s"), "T05");
+  EXPECT_EQ(ask("vRun;2f746d702f612e656c66"), "S05"); // whatever file is named
+  EXPECT_EQ(target.r[reg::kPc], FakeTarget::kResetPc);
+  EXPECT_EQ(ask("qAttached"), "0");
+  EXPECT_EQ(ask("s"), "T05");
+  EXPECT_EQ(ask("vKill;a410"), "OK");
+  EXPECT_EQ(last_command, GdbStub::Command::Disconnected); // the script ended, not the run
+  EXPECT_EQ(target.r[reg::kPc], FakeTarget::kResetPc);
+  EXPECT_EQ(exchange({"k", "R00"}), std::vector<std::string>{}); // neither is answered
+  EXPECT_EQ(last_command, GdbStub::Command::Disconnected);
+  EXPECT_EQ(target.resets, 5); // power-on, vRun, vKill, k, R
+  EXPECT_TRUE(stub.extended());
+}
+
+TEST_F(ExtendedMode, KillInPlainModeEndsTheRun)
+{
+  EXPECT_EQ(exchange({"vKill;1"}), std::vector<std::string>{"OK"});
+  EXPECT_EQ(last_command, GdbStub::Command::Kill);
+  EXPECT_EQ(target.resets, 1);
+}
+
+using Flash = StubTest;
+
+TEST_F(Flash, TheMemoryMapNamesTheFlashBlocks)
+{
+  EXPECT_NE(ask("qSupported:multiprocess+").find(";qXfer:memory-map:read+"), std::string::npos);
+  const std::string map = ask("qXfer:memory-map:read::0,fff");
+  ASSERT_EQ(map.substr(0, 1), "l");
+  EXPECT_NE(map.find("<memory type=\"flash\" start=\"0x08000000\" length=\"0x1000\">\n"
+                     "  <property name=\"blocksize\">0x400</property>"),
+            std::string::npos)
+      << map;
+  EXPECT_NE(map.find("<memory type=\"ram\" start=\"0x20000000\" length=\"0x1000\"/>"), std::string::npos);
+  const std::string first = ask("qXfer:memory-map:read::0,10");
+  EXPECT_EQ(first, "m" + map.substr(1, 16));
+}
+
+TEST_F(Flash, ErasesProgramsAndRefusesWhatIsNotFlash)
+{
+  const std::uint8_t code[] = {0x70, 0x47, '#', '$', '}', 0x00};
+  const std::vector<std::string> replies =
+      exchange({"vFlashErase:08000400,400", "m8000400,2", "m80003fe,2",
+                "vFlashWrite:8000400:" + sim::debug::escape_binary(code), "vFlashDone", "m8000400,8"});
+  // The block before keeps its bytes; the written ones are read back, the rest erased.
+  EXPECT_EQ(replies, (std::vector<std::string>{"OK", "ffff", "f3fa", "OK", "OK", "704723247d00ffff"}));
+  EXPECT_EQ(target.flash_done_calls, 1);
+  EXPECT_EQ(ask("vFlashErase:08000200,400"), "E.not whole blocks of the flash");
+  EXPECT_EQ(ask("vFlashErase:20000000,400"), "E.not whole blocks of the flash");
+  EXPECT_EQ(ask("vFlashWrite:20000000:ab"), "E.outside the flash");
+  EXPECT_EQ(ask("vFlashErase:08000400"), "E01");
+}
+
+TEST_F(Flash, ChecksumsAsTheDebuggerComputesThem)
+{
+  // The CRC-32 of "123456789" with the debugger's parameters (polynomial 0x04C11DB7,
+  // unreflected, from all ones, not inverted) is 0x0376E6E7.
+  EXPECT_EQ(ask("M20000000,9:" + hex_text("123456789")), "OK");
+  EXPECT_EQ(ask("qCRC:20000000,9"), "C0376e6e7");
+  EXPECT_EQ(ask("qCRC:20000000,0"), "Cffffffff");
+  EXPECT_EQ(ask("qCRC:20000ff0,20"), "E0E"); // runs off the SRAM
+  EXPECT_EQ(ask("qCRC:20000000"), "E01");
 }
 
 // Each malformed input gets its error, and the stub answers the next packet as before.

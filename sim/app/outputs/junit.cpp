@@ -88,7 +88,7 @@ std::vector<Case> cases_of(const RunRecord &r)
   }
   Case &run = cases.front();
   run.time_s = std::max(0.0, sim::to_seconds(r.outcome.end) - checks_s);
-  if (r.verdict.result != "passed" && !check_failed) {
+  if (r.verdict.result != "passed" && r.verdict.result != "ended" && !check_failed) {
     run.outcome = Case::Outcome::Failed;
     run.message = r.verdict.line;
   }

@@ -13,7 +13,7 @@ constexpr const char *kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.4em; }
 .verdict { font-size: 1.3em; font-weight: bold; padding: 0.4em 0.8em; border-radius: 4px; display: inline-block; }
-.passed { background: #d7f5d7; color: #135c13; }
+.passed, .ended { background: #d7f5d7; color: #135c13; }
 .failed, .error, .interrupted, .timeout { background: #fbdada; color: #8a1111; }
 table { border-collapse: collapse; margin: 0.5em 0; }
 td, th { border: 1px solid #ccc; padding: 2px 8px; text-align: left; font-size: 0.9em; }

@@ -126,6 +126,10 @@ void write_summary(AtomicFile &file, const RunRecord &r)
   f += "  \"stop\": " + q(r.stop) + ",\n";
   if (r.outcome.last.stop == sim::RunResult::Stop::Halted)
     f += "  \"halted_in\": " + q(r.outcome.last.where) + ",\n";
+  if (r.outcome.last.stop == sim::RunResult::Stop::Debugger)
+    f += "  \"debugger_ended\": " + q(r.outcome.last.where) + ",\n";
+  if (r.outcome.last.stop == sim::RunResult::Stop::Exited)
+    f += "  \"image_exit_status\": " + std::to_string(r.outcome.last.exit_status) + ",\n";
   if (r.outcome.last.stop == sim::RunResult::Stop::Interrupted)
     f += "  \"interrupted_by\": " + q(sim::interruption_name(r.outcome.last.why)) + ",\n";
   f += "  \"virtual_time_s\": " + seconds_text(r.outcome.end) + ",\n";

@@ -36,6 +36,14 @@ void print_ending(const Options &o, const LoopOutcome &outcome)
     std::printf("ended: interrupted (%s) at %.3f s of virtual time\n",
                 sim::interruption_name(outcome.last.why), sim::to_seconds(now));
     break;
+  case sim::RunResult::Stop::Debugger:
+    std::printf("ended: by the debugger (%s) at %.3f s of virtual time\n", outcome.last.where.c_str(),
+                sim::to_seconds(now));
+    break;
+  case sim::RunResult::Stop::Exited:
+    std::printf("ended: the image exited with status %d at %.3f s of virtual time\n",
+                outcome.last.exit_status, sim::to_seconds(now));
+    break;
   case sim::RunResult::Stop::Halted:
     std::printf("ended: the core halted in %s%s at %.3f s of virtual time\n", outcome.last.where.c_str(),
                 outcome.last.masked ? " with interrupts masked" : "", sim::to_seconds(now));

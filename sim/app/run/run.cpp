@@ -210,6 +210,10 @@ std::string ending_text(const LoopOutcome &outcome, const StopRequest &stop)
     return "the run reached its time limit";
   case sim::RunResult::Stop::Halted:
     return "the core halted";
+  case sim::RunResult::Stop::Debugger:
+    return "the debugger ended the run";
+  case sim::RunResult::Stop::Exited:
+    return "the image exited";
   case sim::RunResult::Stop::Interrupted:
     break;
   }

@@ -16,9 +16,11 @@ LoopOutcome run_cycles(const Options &o, sim::Board &board, sim::GlassCamera &ca
     out.last = board.run(limit);
     const auto host_now = std::chrono::steady_clock::now();
     // Only a system reset finishes a cycle.
-    const char *cut = out.last.stop == sim::RunResult::Stop::TimeLimit ? " (cut short by the time limit)"
-                      : out.last.stop == sim::RunResult::Stop::Halted  ? " (cut short by a halt)"
-                                                                       : "";
+    const char *cut = out.last.stop == sim::RunResult::Stop::TimeLimit  ? " (cut short by the time limit)"
+                      : out.last.stop == sim::RunResult::Stop::Halted   ? " (cut short by a halt)"
+                      : out.last.stop == sim::RunResult::Stop::Debugger ? " (ended by the debugger)"
+                      : out.last.stop == sim::RunResult::Stop::Exited   ? " (ended by the image's exit)"
+                                                                        : "";
     std::printf("[%s] cycle %d%s: %.3f s virtual, %.3f s host\n", o.board.c_str(), out.resets + 1, cut,
                 sim::to_seconds(board.clock().now() - cycle_virtual_start),
                 std::chrono::duration<double>(host_now - cycle_start).count());

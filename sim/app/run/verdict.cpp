@@ -22,6 +22,10 @@ std::string stop_word(const LoopOutcome &outcome, const StopRequest &stop)
     return "halted";
   case sim::RunResult::Stop::TimeLimit:
     return "time limit";
+  case sim::RunResult::Stop::Debugger:
+    return "debugger";
+  case sim::RunResult::Stop::Exited:
+    return "exit";
   case sim::RunResult::Stop::Interrupted:
     break;
   }
@@ -83,6 +87,11 @@ Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &
     const std::string why = first_failure(expectations);
     return {"failed", 1, "FAILED: " + (why.empty() ? stop.message() : why)};
   }
+  if (outcome.last.stop == sim::RunResult::Stop::Exited && outcome.last.exit_status != 0)
+    return {"failed", outcome.last.exit_status,
+            "FAILED: the image exited with status " + std::to_string(outcome.last.exit_status)};
+  if (outcome.last.stop == sim::RunResult::Stop::Debugger) // what was still to come never had its chance
+    return {"ended", 0, "ENDED: the debugger ended the run (" + outcome.last.where + ")"};
   const std::string pending = first_pending(expectations, scenario, ending);
   if (!pending.empty())
     return {"timeout", o.timeout_exit_code, "TIMEOUT: " + pending};

@@ -31,13 +31,13 @@ struct ScenarioProgress
 
 struct Verdict
 {
-  std::string result; // "passed", "failed", "timeout", "interrupted", "error"
+  std::string result; // "passed", "failed", "timeout", "interrupted", "error", "ended" (by the debugger)
   int exit_status = 0;
   std::string line; // "passed", "FAILED: ...", "TIMEOUT: ..."
 };
 
-// The summary's "stop": "system reset", "time limit", "halted", "interrupted", "failed",
-// "output error".
+// The summary's "stop": "system reset", "time limit", "halted", "debugger", "exit",
+// "interrupted", "failed", "output error".
 std::string stop_word(const LoopOutcome &outcome, const StopRequest &stop);
 
 Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &stop,
