@@ -104,6 +104,7 @@ add_library(sim_engine STATIC
     sim/engine/elf_image.cpp
     sim/engine/cortex_m.cpp
     sim/engine/core_watchdog.cpp
+    sim/engine/semihosting.cpp
     sim/engine/system_control.cpp
     sim/engine/image_engine.cpp
     sim/engine/image_engine_blocks.cpp

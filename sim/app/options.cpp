@@ -60,6 +60,8 @@ const char *const kUsage =
     "                     any free one, printed); `target remote :PORT` in gdb-multiarch\n"
     "  --gdb-wait         wait for the debugger before the first instruction (default)\n"
     "  --no-gdb-wait      run at once; a debugger may attach later and stops the core\n"
+    "  --semihosting      with --image: serve the image's semihosting calls (console\n"
+    "                     output and input, time, exit with a status)\n"
     "  --expect-text TEXT the run passes only once TEXT has been on the console\n"
     "                     (may be given more than once)\n"
     "  --fail-text TEXT   the run fails as soon as TEXT comes on the console\n"
@@ -75,7 +77,8 @@ const char *const kUsage =
     "firmware always fails the run.\n"
     "\n"
     "Exit status:\n"
-    "  0    passed: the run ended (system reset or time limit) with every expectation met\n"
+    "  0    passed: the run ended (system reset or time limit) with every expectation met;\n"
+    "       or the debugger ended it (kill, or its connection lost) and nothing failed\n"
     "  1    failed: the firmware halted (a fault handler or a trap), an expectation\n"
     "       failed, a scenario's wait ran past its 'within', or a --fail-text came\n"
     "  2    wrong arguments, a scenario with a mistake (reported with its file and line\n"
@@ -83,6 +86,8 @@ const char *const kUsage =
     "       without a display\n"
     "  42   timeout: --ms or the cycles reached with the scenario unfinished or an\n"
     "       --expect-text not seen (--timeout-exit-code changes it)\n"
+    "  N    with --semihosting: the image's own exit status, when it exits with one\n"
+    "       that is not 0\n"
     "  130, 143  interrupted by SIGINT or SIGTERM (the outputs are written first);\n"
     "       closing the window ends the run with 0 unless an expectation failed\n";
 
@@ -329,6 +334,8 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
         return std::nullopt;
       }
       o.gdb_port = *port;
+    } else if (a == "--semihosting") {
+      o.semihosting = true;
     } else if (a == "--gdb-wait" || a == "--no-gdb-wait") {
       o.gdb_wait = a == "--gdb-wait";
       gdb_wait_given = true;
@@ -379,6 +386,10 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
     return std::nullopt;
   if (gdb_wait_given && o.gdb_port < 0) {
     error = "--gdb-wait and --no-gdb-wait need --gdb PORT";
+    return std::nullopt;
+  }
+  if (o.semihosting && o.image.empty()) {
+    error = "--semihosting needs --image FILE.elf";
     return std::nullopt;
   }
   if (o.gdb_port >= 0 && o.image.empty()) {

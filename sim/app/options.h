@@ -47,6 +47,7 @@ struct Options
   bool virtual_user = false;            // in the window the mouse is the stylus unless this is given
   int gdb_port = -1;                    // --gdb: the debugger's port on 127.0.0.1 (0: any free one); -1: none
   bool gdb_wait = true;                 // wait for the debugger before the first instruction
+  bool semihosting = false;             // --semihosting: BKPT 0xAB calls the host
   std::vector<std::string> expect_text; // the run passes only once each has been on the console
   std::vector<std::string> fail_text;   // the run fails as soon as one is on the console
   int timeout_exit_code = 42;           // a run that ends with expectations not met

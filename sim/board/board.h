@@ -90,6 +90,8 @@ public:
 
   // Bytes that left the board's console port, as sent.
   const std::string &console() const { return console_; }
+  // Text the image gives the host for its console (semihosting), beside the port's bytes.
+  void console_write(std::string_view text) { console_.append(text); }
   bool backlight() const { return backlight_; }
   bool glass_lit() const { return backlight_ && panel_.displaying(); }
   // Virtual time of the last change of what the glass shows.

@@ -15,8 +15,9 @@ class ImageDebugger
 public:
   // Listens on the port (throws std::runtime_error when it cannot) and attaches to the
   // engine; lines for the user go to standard output.
+  // `idle` is called while it waits for a debugger (DebugSession::Idle).
   ImageDebugger(Board &board, ImageEngine &engine, const std::filesystem::path &out_dir, std::uint16_t port,
-                bool wait_for_debugger);
+                bool wait_for_debugger, DebugSession::Idle idle = {});
   ~ImageDebugger();
   ImageDebugger(const ImageDebugger &) = delete;
   ImageDebugger &operator=(const ImageDebugger &) = delete;

@@ -21,6 +21,7 @@
 #include "core_watchdog.h"
 #include "cortex_m.h"
 #include "elf_image.h"
+#include "semihosting.h"
 #include "system_control.h"
 #include "thumb_access.h"
 #include "sim/board/engine.h"
@@ -74,6 +75,8 @@ public:
   void request_debug_stop(debug::StopEvent stop);
   // Breakpoints, checked at each block: the core runs up to the address by a counted run.
   void set_debug_break(std::uint32_t address, bool on);
+  // --semihosting: BKPT 0xAB is a call to the host (nullptr: a debug event, as without).
+  void set_semihosting(Semihosting *semihosting) { semihosting_ = semihosting; }
   // The main flash as the debugger programs it; after a change, flash_changed() drops the
   // translated code and what was decoded of it.
   std::span<std::uint8_t> flash() { return flash_; }
@@ -140,6 +143,7 @@ private:
   void note_fault(int exception, std::uint32_t cfsr, std::uint32_t address, std::uint32_t return_pc);
   void undefined(std::uint32_t pc);
   void breakpoint(std::uint32_t pc);
+  bool semihosting_call(std::uint32_t pc);
   void sleep(Wait kind);
   void run_coprocessor_block(std::uint32_t address);
   bool fetchable(std::uint32_t address) const;
@@ -234,6 +238,7 @@ private:
   std::uint32_t charged_begin_ = 0, charged_end_ = 0; // the block last charged, while it runs
   std::uint32_t debug_blocks_ = 0;
   std::set<std::uint32_t> debug_breaks_;
+  Semihosting *semihosting_ = nullptr;
   std::uint32_t run_to_ = kNoAddress; // a breakpoint inside the next block
   std::uint64_t run_to_count_ = 0;    // instructions up to it
 };

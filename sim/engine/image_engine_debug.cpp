@@ -53,6 +53,19 @@ void ImageEngine::flash_changed()
   ++side_effects_;
 }
 
+// With --semihosting, BKPT 0xAB is a call to the host, the core going on after it; true
+// when it was one (checked before the BKPT's debug event).
+bool ImageEngine::semihosting_call(std::uint32_t pc)
+{
+  if (!semihosting_ || (fetch16(pc) & 0xFFU) != 0xAB)
+    return false;
+  const std::optional<int> exit = semihosting_->call(*cpu_, to_ns(mcu_->clock().now()));
+  if (exit)
+    throw ImageExited{*exit};
+  cpu_->set_reg(CoreReg::PC, pc + 2);
+  return true;
+}
+
 void ImageEngine::on_watch(std::uint32_t address, bool write)
 {
   // Stopped here, the access is done again when the core resumes: harmless for memory,

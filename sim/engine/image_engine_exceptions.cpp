@@ -49,6 +49,8 @@ void ImageEngine::undefined(std::uint32_t pc)
 // at it; without one it is a debug event escalated to HardFault, as DebugMonitor is off.
 void ImageEngine::breakpoint(std::uint32_t pc)
 {
+  if (semihosting_call(pc))
+    return;
   if (debug_ && debug_->attached()) {
     if (!debug_stop_)
       debug_stop_ = debug::StopEvent::of(debug::StopEvent::Kind::Breakpoint);

@@ -1,5 +1,6 @@
 // paneldemo-sim --image FILE.elf: runs a chip image on the emulated core of its board,
 // with the same board, outputs and options as the native programs. Links no firmware.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "sim/app/options.h"
 #include "sim/app/run/run.h"
+#include "sim/app/run/stop_request.h"
 #include "sim/board/board.h"
 #include "sim/debug/image_debugger.h"
 #include "sim/engine/elf_image.h"
@@ -21,7 +23,11 @@ class Debugger final : public simapp::RunCompanion
 {
 public:
   Debugger(sim::Board &board, sim::ImageEngine &engine, const simapp::Options &o)
-      : debugger_(board, engine, o.out, std::uint16_t(o.gdb_port), o.gdb_wait)
+      : debugger_(board, engine, o.out, std::uint16_t(o.gdb_port), o.gdb_wait, [] {
+          // A signal while waiting for a debugger ends the run as it would a running one.
+          if (const int sig = simapp::SignalStop::received())
+            throw sim::Interrupted{sig == SIGTERM ? sim::Interruption::Sigterm : sim::Interruption::Sigint};
+        })
   {
   }
   void finished(int exit_status) override { debugger_.finished(exit_status); }
@@ -54,10 +60,23 @@ int main(int argc, char **argv)
     if (options->out.empty())
       options->out = "sim-out/" + board + "-image";
     sim::ImageEngine *engine = nullptr;
+    sim::Board *the_board = nullptr;
+    std::optional<sim::Semihosting> semihosting;
+    if (options->semihosting) // the image's text joins the console and shows at once
+      semihosting.emplace(sim::Semihosting::Host{[&](std::string_view text) {
+                                                   the_board->console_write(text);
+                                                   std::fwrite(text.data(), 1, text.size(), stdout);
+                                                   std::fflush(stdout);
+                                                 },
+                                                 [] { return std::getchar(); }});
     const auto make_board = [&](const sim::BoardConfig &config) {
       auto owned = std::make_unique<sim::ImageEngine>(std::move(image));
       engine = owned.get();
-      return std::make_unique<sim::Board>(config, std::move(owned));
+      if (semihosting)
+        engine->set_semihosting(&*semihosting);
+      auto made = std::make_unique<sim::Board>(config, std::move(owned));
+      the_board = made.get();
+      return made;
     };
     simapp::CompanionFactory debugger;
     if (options->gdb_port >= 0)
