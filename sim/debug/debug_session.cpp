@@ -67,6 +67,8 @@ void DebugSession::finished(int exit_code)
   if (!stub_)
     return;
   stub_->report_exit(exit_code);
+  if (stub_->extended())
+    stub_->serve_after_exit(1000); // what it asks as it takes the exit in
   drop("the run is over; debugger told");
 }
 

@@ -146,6 +146,24 @@ void GdbStub::report_exit(int exit_code)
   send(last_stop_);
 }
 
+void GdbStub::serve_after_exit(int quiet_ms)
+{
+  exited_ = true;
+  std::array<char, 4096> buffer;
+  while (!closed_) {
+    while (!queued_.empty() && !closed_) {
+      const std::string packet = std::move(queued_.front());
+      queued_.pop_front();
+      dispatch(packet);
+    }
+    const auto n = channel_.read(buffer, quiet_ms);
+    if (!n || *n == 0)
+      return;
+    for (std::size_t i = 0; i < *n; ++i)
+      take(buffer[i]);
+  }
+}
+
 std::optional<std::string> GdbStub::next_packet()
 {
   std::array<char, 4096> buffer;
@@ -216,6 +234,16 @@ std::optional<std::string> GdbStub::handle(std::string_view packet)
   if (packet.empty())
     return "";
   const std::string_view args = packet.substr(1);
+  if (exited_) { // nothing can run, restart or be killed: the program has exited
+    const char c = packet[0];
+    if (c == 'c' || c == 's' || c == 'C' || c == 'S' || c == 'R' || packet.starts_with("vCont;") ||
+        packet.starts_with("vRun"))
+      return last_stop_;
+    if (c == 'k' || c == 'D' || packet.starts_with("vKill")) {
+      closed_ = true;
+      return c == 'k' ? std::nullopt : std::optional<std::string>("OK");
+    }
+  }
   switch (packet[0]) {
   case '?':
     return last_stop_;

@@ -58,6 +58,9 @@ public:
   void report_stop(const StopEvent &stop);
   // The run is over: the debugger is told it exited.
   void report_exit(int exit_code);
+  // After report_exit: answers what the debugger still asks (in extended mode it stays)
+  // until it leaves or is quiet for `quiet_ms`; nothing runs any more.
+  void serve_after_exit(int quiet_ms);
   // While the core runs: reads what came; true on Ctrl-C or when the connection dropped.
   bool interrupt_requested();
   bool closed() const { return closed_; }
@@ -100,6 +103,7 @@ private:
   bool interrupt_ = false;
   bool closed_ = false;
   bool awaiting_stop_ = false; // the debugger resumed the core and waits for its stop
+  bool exited_ = false;        // the run is over
   std::optional<Command> command_;
 };
 

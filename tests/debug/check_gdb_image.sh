@@ -85,6 +85,9 @@ check "general registers" "$out" '^xpsr +0x'
 check "reset: back at the reset entry" "$out" '^#0 .*Reset_Handler'
 [ "$(cat "$work/session.status")" = 0 ] && [ -s "$work/session/summary.json" ] && ok "killed: the run ends, outputs written" ||
   fail "killed session: status $(cat "$work/session.status"), summary: $(ls "$work/session")"
+check "killed: the summary's stop" "$work/session/summary.json" '"stop": "debugger"'
+check "killed: the closing line" "$work/session.log" '^ended: by the debugger \(killed\) at 0\.[0-9]+ s of virtual time$'
+if grep -q 'time limit\|PASSED' "$work/session.log"; then fail "killed: the run says time limit or PASSED"; else ok "killed: neither time limit nor PASSED"; fi
 pc_before=$(sed -n 's/^pc before stepi //p' "$out")
 pc_after=$(sed -n 's/^pc after stepi //p' "$out")
 if [ -n "$pc_before" ] && [ -n "$pc_after" ] && [ "$pc_before" != "$pc_after" ]; then

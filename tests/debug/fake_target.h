@@ -197,7 +197,8 @@ public:
   std::vector<MemoryRegion> memory_map() const override
   {
     return {{MemoryRegion::Kind::Flash, kFlash, kFlashSize, kFlashBlock},
-            {MemoryRegion::Kind::Ram, kSram, kSramSize}};
+            {MemoryRegion::Kind::Ram, kSram, kSramSize},
+            {MemoryRegion::Kind::Ram, kPeripheral, 4}};
   }
   std::string erase_flash(std::uint32_t address, std::uint32_t length) override
   {
