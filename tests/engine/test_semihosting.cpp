@@ -1,6 +1,6 @@
 // Semihosting: the calls on the emulated core (results in r0, the image's exit status),
-// and the test image that prints and exits with status 3 on both boards, with and without
-// --semihosting.
+// and the test image that prints and exits with status 3 on both boards; without
+// --semihosting its first call is the BKPT's debug event.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -141,7 +141,7 @@ protected:
   }
 };
 
-TEST_P(SemihostingImage, PrintsAndExitsWithItsStatusOrHaltsWithoutTheOption)
+TEST_P(SemihostingImage, PrintsAndExitsWithItsStatusOrFaultsWithoutTheOption)
 {
   if (!std::filesystem::exists(path()))
     GTEST_SKIP() << path() << " is not built (cmake --preset " << GetParam() << " && cmake --build --preset "
@@ -160,8 +160,11 @@ TEST_P(SemihostingImage, PrintsAndExitsWithItsStatusOrHaltsWithoutTheOption)
       EXPECT_EQ(board.console(),
                 "semihosting: hello from the image\n!\nwritten to :tt\nclock advanced\ngreeting\n");
     } else {
+      // The debug event of a BKPT with no debugger: a HardFault with DEBUGEVT, DFSR.BKPT.
       EXPECT_EQ(r.stop, sim::RunResult::Stop::Halted);
-      EXPECT_EQ(r.where, "main (BKPT 0xAB: a semihosting call, served with --semihosting)");
+      EXPECT_EQ(r.where, "HardFault_Handler");
+      EXPECT_NE(e.system_control().peek(0xE000ED2C) & (1U << 31), 0U) << "HFSR.DEBUGEVT";
+      EXPECT_NE(e.system_control().peek(0xE000ED30) & (1U << 1), 0U) << "DFSR.BKPT";
       EXPECT_EQ(board.console(), "");
     }
   }
