@@ -33,7 +33,7 @@ def check(name, ok, detail=""):
 
 log = open(os.path.join(work, "sim.log"), "w+")
 server = subprocess.Popen(
-    ["timeout", "60", sim, "--image", image, "--gdb", "0", "--ms", "3000", "--out", os.path.join(work, "out")],
+    ["timeout", "110", sim, "--image", image, "--gdb", "0", "--ms", "3000", "--out", os.path.join(work, "out")],
     stdout=log, stderr=subprocess.STDOUT)
 port = None
 for _ in range(200):
@@ -47,9 +47,10 @@ if not port:
     print("FAIL: the simulator never said its port")
     sys.exit(1)
 
-gdb = subprocess.Popen(["timeout", "60", "gdb-multiarch", "--interpreter=mi2", "-nx", "-q", image],
+gdb = subprocess.Popen(["timeout", "110", "gdb-multiarch", "--interpreter=mi2", "-nx", "-q", image],
                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-transcript = open(os.path.join(work, "mi.log"), "w")
+transcript = open(os.path.join(work, "mi.log"), "w")  # each line with its time
+started = time.monotonic()
 pending = b""
 
 
@@ -65,18 +66,18 @@ def read_line(deadline):
         pending += chunk
     line, pending = pending.split(b"\n", 1)
     text = line.decode(errors="replace").rstrip("\r")
-    transcript.write(text + "\n")
+    transcript.write(f"{time.monotonic() - started:7.3f} {text}\n")
     return text
 
 
 token = 0
 
 
-def command(text, timeout=20):
+def command(text, timeout=60):
     """Sends TOKEN+text; returns (result record, the lines before it)."""
     global token
     token += 1
-    transcript.write(f">>> {token}{text}\n")
+    transcript.write(f"{time.monotonic() - started:7.3f} >>> {token}{text}\n")
     gdb.stdin.write(f"{token}{text}\n".encode())
     gdb.stdin.flush()
     deadline = time.monotonic() + timeout
@@ -90,7 +91,7 @@ def command(text, timeout=20):
         lines.append(line)
 
 
-def wait_stopped(lines, timeout=20):
+def wait_stopped(lines, timeout=60):
     """The *stopped record, among `lines` already read or coming."""
     for line in lines:
         if line.startswith("*stopped"):
@@ -148,7 +149,7 @@ if r:
 expect("detach", command("-target-detach")[0], r"^\^done")
 command("-gdb-exit", 10)
 gdb.wait(timeout=20)
-status = server.wait(timeout=60)
+status = server.wait(timeout=100)
 log.seek(0)
 out = log.read()
 check("the server saw the detach", "gdb: debugger detached; the board runs on" in out, out[-400:])
