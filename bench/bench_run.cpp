@@ -6,10 +6,12 @@
 //                            encoded in the run's thread); virtual_s/s = virtual seconds
 //                            per wall second; cpu_s = processor seconds of all threads.
 //                            On one core (taskset -c 0) wall and processor time agree.
-//   BM_TracedRun             each iteration a run without and one with --trace (into a new
-//                            file), one after the other; traced_over_untraced = the ratio
-//                            of their total wall times, best_over_best = the ratio of the
-//                            fastest of each.
+//   BM_TracedRun/replaced:R  each iteration a run without and one with --trace, one after
+//                            the other, the trace into a new file (R = 0) or over the
+//                            earlier iteration's trace, on the disk as a minute after its
+//                            run (R = 1: synced, its blocks allocated); traced_over_untraced
+//                            = the ratio of their total wall times, best_over_best = the
+//                            ratio of the fastest of each.
 //
 // Every run must end in the firmware's reset with its pictures written; otherwise the
 // benchmark reports an error instead of a figure.
@@ -186,18 +188,40 @@ BENCHMARK(BM_WholeRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// Writes the file's data and metadata to the disk, as the system does within a minute.
+bool sync_file(const fs::path &path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  return synced;
+}
+
 void BM_TracedRun(benchmark::State &state)
 {
   const ScratchDir scratch;
   const fs::path trace = scratch.path() / "trace.txt";
+  const bool replaced = state.range(0) != 0;
+  if (replaced) {
+    const RunFigures first = whole_run(scratch.path() / "traced", 1, trace.string());
+    if (!first.error.empty()) {
+      state.SkipWithError(first.error.c_str());
+      return;
+    }
+  }
   double plain = 0, traced = 0;
   double best_plain = 1e9, best_traced = 1e9;
   for (auto _ : state) {
-    // A user's traced run writes a new file; replacing the previous iteration's 20 MB would
-    // time the file system freeing it.
+    // A new file, or the earlier trace as a user's second run finds it.
     state.PauseTiming();
     std::error_code ignored;
-    fs::remove(trace, ignored);
+    if (!replaced)
+      fs::remove(trace, ignored);
+    else if (!sync_file(trace)) {
+      state.SkipWithError("cannot sync the earlier trace");
+      return;
+    }
     state.ResumeTiming();
     const RunFigures a = whole_run(scratch.path() / "plain", 1);
     const RunFigures b = whole_run(scratch.path() / "traced", 1, trace.string());
@@ -222,7 +246,13 @@ void BM_TracedRun(benchmark::State &state)
   // On a shared or virtual machine the fastest of each is the one least disturbed.
   state.counters["best_over_best"] = best_traced / best_plain;
 }
-BENCHMARK(BM_TracedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_TracedRun)
+    ->ArgName("replaced")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 } // namespace
 

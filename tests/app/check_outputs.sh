@@ -59,6 +59,44 @@ cmp -s "$work/shot.txt" "$work/shot.keep" || fail "the scenario was overwritten"
 "$sim" --scenario "$work/shot.txt" --junit "$work/shot.txt" --out "$out" >"$work/log" 2>&1
 [ $? -eq 2 ] || fail "--junit over --scenario is not refused"
 
+# An earlier trace under the --trace name goes once the run is under way (freeing its
+# blocks overlaps the run); a file that is not a trace stays as it was until the new trace
+# replaces it at the end, even when the run is killed before.
+tr="$work/tr"
+"$sim" --ms 300 --out "$tr" --trace "$tr.first" >"$work/log" 2>&1 || fail "traced run: status $?"
+for kind in trace notes; do
+  t="$tr-$kind.txt"
+  if [ $kind = trace ]; then cp "$tr.first" "$t"; else echo "my notes" >"$t"; fi
+  "$sim" --cycles 40 --out "$tr-$kind" --trace "$t" >"$work/log" 2>&1 &
+  pid=$!
+  i=0
+  while ! ls "$tr-$kind"/*-t00001.815s.png >/dev/null 2>&1 && [ $i -lt 300 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  if [ $kind = trace ]; then
+    i=0
+    while [ -e "$t" ] && [ $i -lt 40 ]; do
+      sleep 0.05
+      i=$((i + 1))
+    done
+    [ ! -e "$t" ] || fail "the earlier trace is still there during the run"
+  else
+    [ "$(cat "$t")" = "my notes" ] || fail "a file that is not a trace was touched during the run"
+  fi
+  kill -KILL $pid
+  wait $pid 2>/dev/null
+  [ $kind = notes ] && { [ "$(cat "$t")" = "my notes" ] || fail "a killed run lost the file that is not a trace"; }
+  rm -f "$work"/.tr-$kind.txt.tmp.*
+done
+# Either way the run's own trace is what ends up there.
+cp "$tr.first" "$tr-trace.txt"
+for kind in trace notes; do
+  "$sim" --ms 300 --out "$tr" --trace "$tr-$kind.txt" >"$work/log" 2>&1 || fail "run over a $kind: status $?"
+  cmp -s "$tr-$kind.txt" "$tr.first" || fail "the trace that replaced a $kind is not the run's"
+done
+ls -A "$work" | grep -q '^\.tr.*\.tmp\.' && fail "temporary trace files left"
+
 # A write that fails: status 2 with the path and the errno text; the summary says so.
 if [ -w /dev/full ]; then
   "$sim" --ms 300 --out "$work/full" --trace /dev/full >"$work/log" 2>"$work/err"

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "atomic_file.h"
 #include "sim/app/run/stop_request.h"
@@ -20,7 +21,11 @@ public:
   ~TraceFile();
   TraceFile(const TraceFile &) = delete;
   TraceFile &operator=(const TraceFile &) = delete;
-  // Makes the writer one of the board's observers, until commit().
+  // Makes the writer one of the board's observers, until commit(). An earlier trace of
+  // this program under the same name is removed from here on, in the background: freeing
+  // a large file's blocks can hold the file system for many milliseconds, which the new
+  // file's rename would otherwise wait for at the end. A file that is not a trace stays
+  // until the new one replaces it.
   void attach(sim::Board &board);
   // Also every peripheral register access of the board; false when its engine has none.
   // Until commit(); the board may go before this file (it keeps the observer until then).
@@ -35,6 +40,7 @@ private:
   sim::Board *board_ = nullptr;
   sim::Board *register_board_ = nullptr;
   std::unique_ptr<Registers> registers_;
+  std::thread removal_; // of the earlier trace; joined before the rename
 };
 
 } // namespace simapp
