@@ -5,8 +5,9 @@
 //                       time charged) and the panel model. items/s = bus writes per second;
 //                       of_reference = that rate over the reference loop's, measured in
 //                       the same benchmark (the share of the limit the bus path reaches).
-//   BM_WindowCursorReference  the limit: a plain inlined loop that walks a window cursor
-//                       over a frame and stores each word. items/s = words per second.
+//   BM_WindowCursorReference  the limit: a plain loop that walks a window cursor over a
+//                       frame and stores each word, the same code of_reference divides
+//                       by. items/s = words per second.
 //   BM_PanelWriteData   the panel model's write_data alone, pixels streamed into the frame
 //                       memory. items/s = data words per second.
 //   BM_WholeCycle       a fresh board, the firmware from its reset entry through one whole
@@ -94,8 +95,10 @@ private:
 };
 
 // Streams `frames` whole frames through the cursor, alternating white and black; returns
-// the colour of the last.
-std::uint16_t stream_frames(std::vector<std::uint16_t> &frame, std::uint64_t frames)
+// the colour of the last. Never inlined: BM_WindowCursorReference and the ratio's
+// reference run this one piece of code (inlined in each, the compiler made two loops
+// that ran 1.8 times apart).
+[[gnu::noinline]] std::uint16_t stream_frames(std::vector<std::uint16_t> &frame, std::uint64_t frames)
 {
   WindowCursor cursor(frame);
   std::uint16_t colour = frame[0];
