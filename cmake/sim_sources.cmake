@@ -18,6 +18,7 @@ file(GLOB PANELDEMO_SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim
 set(PANELDEMO_SIM_MCU_SOURCES
     ${PROJECT_SOURCE_DIR}/sim/mcu/mcu.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/interrupt_lines.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/flash_controller.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/exti.cpp
     ${PANELDEMO_SIM_REGS_SOURCES})
 # The board: microcontroller, panel and wiring, and the glass camera.

@@ -60,6 +60,9 @@ CortexM::CortexM(CoreModel model, CoreListener &listener) : model_(model), liste
         "block hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&CortexM::interrupt_hook), this, 1, 0),
         "interrupt hook");
+  check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void *>(&CortexM::protected_hook), this,
+                    1, 0),
+        "protected-store hook");
   check(uc_hook_add(uc_, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(&CortexM::unmapped_hook), this, 1,
                     0),
         "unmapped-access hook");
@@ -67,9 +70,11 @@ CortexM::CortexM(CoreModel model, CoreListener &listener) : model_(model), liste
 
 CortexM::~CortexM() { uc_close(uc_); }
 
-void CortexM::map_memory(std::uint32_t base, std::span<std::uint8_t> memory)
+void CortexM::map_memory(std::uint32_t base, std::span<std::uint8_t> memory, bool writable)
 {
-  check(uc_mem_map_ptr(uc_, base, memory.size(), UC_PROT_ALL, memory.data()), "map memory");
+  check(uc_mem_map_ptr(uc_, base, memory.size(), writable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC,
+                       memory.data()),
+        "map memory");
 }
 
 void CortexM::map_io(std::uint32_t base, std::uint32_t size, IoHandler &handler)
@@ -173,6 +178,16 @@ CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
 void CortexM::stop() { uc_emu_stop(uc_); }
 
 void CortexM::flush_code() { uc_ctl_remove_cache(uc_, 0, 0xFFFFFFFFULL); }
+
+void CortexM::flush_code(std::uint32_t begin, std::uint32_t end) { uc_ctl_remove_cache(uc_, begin, end); }
+
+bool CortexM::protected_hook(uc_struct *, int, std::uint64_t address, int size, std::int64_t value,
+                             void *self)
+{
+  static_cast<CortexM *>(self)->listener_.on_protected_write(std::uint32_t(address), unsigned(size),
+                                                             std::uint32_t(value));
+  return true; // the memory takes the store; the listener puts it right afterwards
+}
 
 std::size_t CortexM::add_watch(std::uint32_t begin, std::uint32_t end, bool reads, bool writes)
 {

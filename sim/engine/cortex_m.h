@@ -46,6 +46,8 @@ public:
   // Before an instruction add_check covers runs (`every`: by the hook on every one); true
   // stops the core before it.
   virtual bool on_check(std::uint32_t, bool) { return false; }
+  // A store to memory mapped read-only, before the memory takes it.
+  virtual void on_protected_write(std::uint32_t, unsigned, std::uint32_t) {}
 
 protected:
   ~CoreListener() = default;
@@ -112,7 +114,9 @@ public:
   CoreModel model() const { return model_; }
 
   // Plain memory backed by `memory` (page-aligned base and size), and I/O windows.
-  void map_memory(std::uint32_t base, std::span<std::uint8_t> memory);
+  // A memory that is not `writable` (the flash) passes each store to on_protected_write,
+  // then takes it; the listener puts right what the chip would have done with it.
+  void map_memory(std::uint32_t base, std::span<std::uint8_t> memory, bool writable = true);
   void map_io(std::uint32_t base, std::uint32_t size, IoHandler &handler);
 
   std::uint32_t reg(CoreReg r) const;
@@ -137,6 +141,7 @@ public:
   void stop();
   // Forgets translated code (after a write to memory that held code).
   void flush_code();
+  void flush_code(std::uint32_t begin, std::uint32_t end); // [begin, end) only
 
   // The debugger's watchpoints: on_watch on a data access to [begin, end]. Returns a
   // handle for remove_hook.
@@ -167,6 +172,8 @@ private:
   static void check_every_hook(uc_struct *uc, std::uint64_t address, std::uint32_t size, void *self);
   static void watch_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
                          void *self);
+  static bool protected_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
+                             void *self);
   static bool unmapped_hook(uc_struct *uc, int type, std::uint64_t address, int size, std::int64_t value,
                             void *self);
   static std::uint64_t io_read(uc_struct *uc, std::uint64_t offset, unsigned size, void *window);

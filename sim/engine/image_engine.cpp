@@ -36,8 +36,9 @@ void ImageEngine::attach(Mcu &mcu)
   panel_window_ = std::make_unique<PanelWindow>(*this);
   core_window_ = std::make_unique<CoreWindow>(*this);
 
-  cpu_->map_memory(kFlashBase, flash_);
-  cpu_->map_memory(0, flash_); // booting from the main flash: its alias at address 0
+  // The flash takes stores only through its controller (on_protected_write).
+  cpu_->map_memory(kFlashBase, flash_, false);
+  cpu_->map_memory(0, flash_, false); // booting from the main flash: its alias at address 0
   cpu_->map_memory(kSramBase, sram_);
   if (!ccm_.empty())
     cpu_->map_memory(kCcmBase, ccm_);
@@ -60,6 +61,11 @@ void ImageEngine::attach(Mcu &mcu)
 
   set_watchdog_timing({});
 
+  mcu.flash.attach(flash_.data(), std::uint32_t(flash_.size()),
+                   [this](std::uint32_t offset, std::uint32_t size) {
+                     flash_changes_.push_back({offset, size, 0});
+                     stop_pending_ = true;
+                   });
   mcu.fsmc.bus_fault = [this] {
     bus_fault_ = true;
     stop_pending_ = true;
@@ -81,6 +87,7 @@ void ImageEngine::detach()
   watchdog_.reset();
   if (mcu_) {
     mcu_->fsmc.bus_fault = nullptr;
+    mcu_->flash.attach(nullptr, 0, nullptr);
     scs_.reset();
   }
   mcu_ = nullptr;
@@ -181,6 +188,55 @@ std::vector<std::string> ImageEngine::report() const
   return lines;
 }
 
+// ---- the flash, programmed by the firmware --------------------------------------------
+
+void ImageEngine::on_protected_write(std::uint32_t address, unsigned size, std::uint32_t value)
+{
+  const std::uint32_t offset = address >= kFlashBase ? address - kFlashBase : address;
+  if (offset + size > flash_.size())
+    return;
+  const FlashController::Store s = mcu_->flash.store(offset, size, value);
+  flash_writes_.push_back({offset, size, s.value});
+  if (s.bus_error)
+    bus_fault_ = true;
+  ++side_effects_;
+  stop_pending_ = true;
+}
+
+void ImageEngine::apply_flash_writes()
+{
+  for (const FlashWrite &w : flash_writes_) {
+    for (std::uint32_t i = 0; i < w.size; ++i)
+      flash_[w.offset + i] = std::uint8_t(w.value >> (8 * i));
+    invalidate_code(kFlashBase + w.offset, w.size);
+  }
+  for (const FlashWrite &c : flash_changes_)
+    invalidate_code(kFlashBase + c.offset, c.size);
+  flash_writes_.clear();
+  flash_changes_.clear();
+}
+
+void ImageEngine::invalidate_code(std::uint32_t address, std::uint32_t size)
+{
+  // A translated block lies within one 1 KiB page: the blocks that may hold the range
+  // start at its first page.
+  const std::uint32_t begin = address & ~0x3FFU, end = address + size;
+  cpu_->flush_code(begin, end);
+  if (begin >= kFlashBase && begin - kFlashBase < flash_.size()) {
+    const std::uint32_t first = begin - kFlashBase,
+                        last = std::min<std::uint32_t>(end - kFlashBase, std::uint32_t(flash_.size()));
+    cpu_->flush_code(first, last); // the alias at 0
+    std::fill(flash_blocks_.begin() + first / 2, flash_blocks_.begin() + (last + 1) / 2, BlockInfo{});
+  }
+  // Blocks elsewhere (the SRAM, the flash's alias at 0) are few: the range and its alias.
+  const std::uint32_t alias = begin - kFlashBase, alias_end = end - kFlashBase;
+  for (auto it = other_blocks_.begin(); it != other_blocks_.end();) {
+    const std::uint32_t a = it->first;
+    const bool hit = (a >= begin && a < end) || (begin >= kFlashBase && a >= alias && a < alias_end);
+    it = hit ? other_blocks_.erase(it) : std::next(it);
+  }
+}
+
 // ---- running ----------------------------------------------------------------------------
 
 // An offset of the core's private block that nothing here models: it reads 0 and drops
@@ -261,6 +317,8 @@ void ImageEngine::run()
       }
       stopped_before_ = kNoAddress;
     }
+    if (!flash_writes_.empty() || !flash_changes_.empty())
+      apply_flash_writes();
     const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {

@@ -73,6 +73,10 @@ public:
   void set_debugger(debug::DebugSession *session) { debug_ = session; }
   // The core stops at the next block boundary with `stop` (a bus break, from a callback).
   void request_debug_stop(debug::StopEvent stop);
+  // Forgets the translated code and the block tables of [address, address + size) (after
+  // the flash was programmed or erased, or the debugger wrote code).
+  void invalidate_code(std::uint32_t address, std::uint32_t size);
+
   // Breakpoints, checked at each block: the core runs up to the address by a counted run.
   void set_debug_break(std::uint32_t address, bool on);
   // --semihosting: BKPT 0xAB is a call to the host (nullptr: a debug event, as without).
@@ -122,6 +126,7 @@ private:
   bool install_checks(std::uint32_t address, std::uint32_t size);
   static bool needs_check(std::uint16_t hw1, std::uint16_t hw2);
   void update_alignment_trap();
+  void on_protected_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
 
   const BlockInfo &block_info(std::uint32_t address, std::uint32_t size);
   BlockInfo decode(std::uint32_t address, std::uint32_t size) const;
@@ -181,6 +186,15 @@ private:
   std::unique_ptr<CoreWatchdog> watchdog_;
 
   std::vector<BlockInfo> flash_blocks_; // by halfword of the flash
+  // The flash controller's verdicts on the core's stores to the flash (what the array holds
+  // after each), and the ranges it erased, applied when the run stops.
+  struct FlashWrite
+  {
+    std::uint32_t offset, size, value;
+  };
+  std::vector<FlashWrite> flash_writes_;
+  std::vector<FlashWrite> flash_changes_; // value unused
+  void apply_flash_writes();
   std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;
 
   Time instruction_time_ = 0;

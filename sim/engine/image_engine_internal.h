@@ -50,6 +50,10 @@ public:
     } catch (...) {
       e_.keep_error();
     }
+    if (e_.mcu_->flash.take_bus_error()) { // a wrong key into FLASH_KEYR
+      e_.bus_fault_ = true;
+      e_.stop_pending_ = true;
+    }
   }
 
 private:

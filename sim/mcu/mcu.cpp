@@ -511,8 +511,8 @@ void Mcu::serial_in(int index, std::string_view bytes)
 // ---- the microcontroller ----------------------------------------------------------------
 
 Mcu::Mcu(Family family, VirtualClock &clock)
-    : rcc(family), systick(clock, core), irq(clock), gpio(family), fsmc(clock), exti(family, irq),
-      family_(family), clock_(clock)
+    : rcc(family), systick(clock, core), irq(clock), flash(family, clock), gpio(family), fsmc(clock),
+      exti(family, irq), family_(family), clock_(clock)
 {
   gpio.add_listener(*this);
   reset();
@@ -524,6 +524,7 @@ void Mcu::reset()
   core.reset();
   systick.reset();
   irq.reset();
+  flash.reset();
   gpio.reset();
   fsmc.reset();
   tim6.reset();

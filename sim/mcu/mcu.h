@@ -13,6 +13,7 @@
 #include "sim/core/bus.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/mcu/exti.h"
+#include "sim/mcu/flash_controller.h"
 #include "sim/mcu/interrupt_lines.h"
 
 namespace sim {
@@ -418,7 +419,8 @@ public:
   // PWR_CR.DBP: the backup domain takes writes.
   bool backup_writable() const { return (core.pwr[0] >> 8) & 1U; }
   SysTick systick;
-  InterruptLines irq; // the peripherals' requests to the NVIC
+  InterruptLines irq;    // the peripherals' requests to the NVIC
+  FlashController flash; // the flash interface's erase and programming
   GpioBank gpio;
   Fsmc fsmc;
   BasicTimer tim6;

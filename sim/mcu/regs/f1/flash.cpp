@@ -1,5 +1,5 @@
-// Flash interface of the STM32F103: wait states and the prefetch buffer. Programming and
-// the option bytes are not modelled: the controller stays locked.
+// Flash interface of the STM32F103: wait states and the prefetch buffer. KEYR, SR, CR
+// and AR are the programming side's, sim::FlashController; the option bytes are read-only.
 #include "sim/mcu/mcu.h"
 #include "sim/mcu/regs/f1/f1.h"
 
@@ -24,6 +24,18 @@ public:
     mcu_.rcc.prefetch = (now >> 4) & 1U;
   }
 
+  void key(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.key(written); }
+  std::uint32_t sr(std::uint32_t) const { return mcu_.flash.sr(); }
+  void set_sr(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_sr(written); }
+  Time sr_next() const
+  {
+    const Time t = mcu_.flash.busy_until();
+    return t > mcu_.clock().now() ? t : kNever;
+  }
+  std::uint32_t cr(std::uint32_t) const { return mcu_.flash.cr(); }
+  void set_cr(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_cr(written); }
+  void set_ar(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_ar(written); }
+
 private:
   Mcu &mcu_;
 };
@@ -36,11 +48,22 @@ const Reg<F> kFlash[] = {
      .writable = 0x0000001F,
      .get = &F::acr,
      .put = &F::set_acr},
-    {.name = "KEYR", .offset = 0x04, .write_only = true},
+    {.name = "KEYR", .offset = 0x04, .writable = 0xFFFFFFFF, .put = &F::key, .write_only = true},
     {.name = "OPTKEYR", .offset = 0x08, .write_only = true},
-    {.name = "SR", .offset = 0x0C, .clear1 = 0x00000034}, // EOP [5], WRPRTERR [4], PGERR [2]
-    {.name = "CR", .offset = 0x10, .reset = 0x00000080},  // LOCK [7]: never unlocked here
-    {.name = "AR", .offset = 0x14, .write_only = true},
+    // BSY [0], PGERR [2], WRPRTERR [4], EOP [5]
+    {.name = "SR",
+     .offset = 0x0C,
+     .writable = 0xFFFFFFFF,
+     .get = &F::sr,
+     .put = &F::set_sr,
+     .next = &F::sr_next},
+    {.name = "CR",
+     .offset = 0x10,
+     .reset = 0x00000080,
+     .writable = 0xFFFFFFFF,
+     .get = &F::cr,
+     .put = &F::set_cr},
+    {.name = "AR", .offset = 0x14, .writable = 0xFFFFFFFF, .put = &F::set_ar, .write_only = true},
     {.name = "OBR", .offset = 0x1C, .reset = 0x03FFFFFC},
     {.name = "WRPR", .offset = 0x20, .reset = 0xFFFFFFFF},
 };

@@ -1,5 +1,5 @@
-// Flash interface of the STM32F407: wait states, prefetch and the two caches. Programming
-// and the option bytes are not modelled: the controller stays locked.
+// Flash interface of the STM32F407: wait states, prefetch and the two caches. KEYR, SR and CR
+// are the programming side's, sim::FlashController; the option bytes are read-only.
 #include "sim/mcu/mcu.h"
 #include "sim/mcu/regs/f4/f4.h"
 
@@ -28,6 +28,18 @@ public:
     r.dcache = (now >> 10) & 1U;
   }
 
+  void key(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.key(written); }
+  std::uint32_t sr(std::uint32_t) const { return mcu_.flash.sr(); }
+  void set_sr(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_sr(written); }
+  Time sr_next() const
+  {
+    const Time t = mcu_.flash.busy_until();
+    return t > mcu_.clock().now() ? t : kNever;
+  }
+  std::uint32_t cr(std::uint32_t) const { return mcu_.flash.cr(); }
+  void set_cr(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_cr(written); }
+  void set_ar(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.write_ar(written); }
+
 private:
   Mcu &mcu_;
 };
@@ -35,10 +47,21 @@ private:
 using F = Flash;
 const Reg<F> kFlash[] = {
     {.name = "ACR", .offset = 0x00, .writable = 0x00001F07, .get = &F::acr, .put = &F::set_acr},
-    {.name = "KEYR", .offset = 0x04, .write_only = true},
+    {.name = "KEYR", .offset = 0x04, .writable = 0xFFFFFFFF, .put = &F::key, .write_only = true},
     {.name = "OPTKEYR", .offset = 0x08, .write_only = true},
-    {.name = "SR", .offset = 0x0C, .clear1 = 0x000000F3}, // EOP, OPERR, WRPERR, PGAERR, PGPERR, PGSERR
-    {.name = "CR", .offset = 0x10, .reset = 0x80000000},  // LOCK [31]: never unlocked here
+    // EOP, OPERR, WRPERR, PGAERR, PGPERR, PGSERR, BSY [16]
+    {.name = "SR",
+     .offset = 0x0C,
+     .writable = 0xFFFFFFFF,
+     .get = &F::sr,
+     .put = &F::set_sr,
+     .next = &F::sr_next},
+    {.name = "CR",
+     .offset = 0x10,
+     .reset = 0x80000000,
+     .writable = 0xFFFFFFFF,
+     .get = &F::cr,
+     .put = &F::set_cr},
     {.name = "OPTCR", .offset = 0x14, .reset = 0x0FFFAAED},
 };
 
