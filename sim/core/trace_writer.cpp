@@ -121,7 +121,7 @@ inline char *TraceWriter::line_at(Time t)
   // part is formatted once for all the lines within one millisecond. A millisecond is a
   // whole number of clock ticks, so the nanoseconds below it come from the ticks below it.
   constexpr Time kTicksPerMs = kReferenceHz / 1000;
-  static_assert(kTicksPerMs * 1000 == kReferenceHz && kReferenceHz % 1'000'000 == 0);
+  static_assert(kTicksPerMs * 1000 == kReferenceHz && kTicksPerMs <= 0xFFFFFFFFU);
   const std::uint64_t ms = t / kTicksPerMs;
   char *p = &buffer_[used_];
   if (ms == 0) [[unlikely]] {
@@ -133,8 +133,8 @@ inline char *TraceWriter::line_at(Time t)
     }
     std::memcpy(p, ms_text_, sizeof ms_text_); // the line has room; the rest is overwritten
     p += ms_digits_;
-    const Time ticks = t - ms * kTicksPerMs; // below a millisecond
-    const auto below = std::uint32_t(ticks * 1'000'000'000 / kReferenceHz);
+    const Time ticks = t - ms * kTicksPerMs;                              // below a millisecond
+    const auto below = std::uint32_t(ticks) / std::uint32_t(kTicksPerNs); // ticks fit 32 bits
     std::memcpy(p, &kPairs[2 * (below / 10000U)], 2);
     std::memcpy(p + 2, &kPairs[2 * (below / 100U % 100U)], 2);
     std::memcpy(p + 4, &kPairs[2 * (below % 100U)], 2);

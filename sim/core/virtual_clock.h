@@ -1,9 +1,11 @@
 // Virtual time of the simulated board.
 //
-// Time is counted in cycles of a 144 MHz reference: every clock of the boards (the 8 and
-// 16 MHz internal oscillators, the 72 MHz core, the 36 MHz peripheral bus) is a whole
-// number of them, so nothing drifts. One core cycle at 72 MHz is two reference cycles.
-// Waits advance the time; they never take host time.
+// Time is counted in ticks of a 1.008 THz reference (2^13 3^2 5^9 7 Hz): a nanosecond is
+// 1008 ticks, and a cycle of every clock the chips commonly run at (8, 16, 36, 42, 48, 56,
+// 72, 84, 120, 128, 168 MHz, and those divided by any AHB or APB prescaler) is a whole
+// number of them (one 72 MHz core cycle is 14000). Other settings keep the fraction
+// (clock_period.h). 64 bits of ticks last 212 days. Waits advance the time; they never
+// take host time.
 #pragma once
 
 #include <array>
@@ -14,15 +16,21 @@ namespace sim {
 
 using Time = std::uint64_t;
 
-inline constexpr Time kReferenceHz = 144'000'000;
+inline constexpr Time kReferenceHz = 1'008'000'000'000;
+inline constexpr Time kTicksPerNs = kReferenceHz / 1'000'000'000;
 inline constexpr Time kNever = std::numeric_limits<Time>::max();
 
-constexpr Time from_ns(std::uint64_t ns) { return ns * kReferenceHz / 1'000'000'000; }
-constexpr Time from_us(std::uint64_t us) { return us * (kReferenceHz / 1'000'000); }
-constexpr Time from_ms(std::uint64_t ms) { return ms * (kReferenceHz / 1'000); }
-constexpr std::uint64_t to_ns(Time t) { return t / 144 * 1000 + (t % 144) * 1000 / 144; }
+// From whole units, saturating at kNever.
+constexpr Time from_ns(std::uint64_t ns) { return ns > kNever / kTicksPerNs ? kNever : ns * kTicksPerNs; }
+constexpr Time from_us(std::uint64_t us) { return us > kNever / 1000 ? kNever : from_ns(us * 1000); }
+constexpr Time from_ms(std::uint64_t ms)
+{
+  return ms > kNever / 1'000'000 ? kNever : from_ns(ms * 1'000'000);
+}
+constexpr std::uint64_t to_ns(Time t) { return t / kTicksPerNs; }
 constexpr double to_seconds(Time t) { return double(t) / double(kReferenceHz); }
-// Reference cycles per cycle of a clock of `hz` (an integral divisor of the reference).
+// Ticks per cycle of a clock of `hz` that divides the reference (tests' shorthand; the
+// models take any clock through Period, clock_period.h).
 constexpr Time period_of(std::uint64_t hz) { return hz ? kReferenceHz / hz : kNever; }
 
 // Something that happens at a point of virtual time (the tick interrupt, a picture, a limit).

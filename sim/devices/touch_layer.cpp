@@ -98,7 +98,8 @@ void TouchLayer::start_bounce()
     const int extra = 2 * int(1 + random_.below(3)); // 2, 4 or 6
     Time t = now;
     for (int i = 0; i < extra; ++i) {
-      t += kShortestBounce + random_.below(std::uint32_t(kLongestBounce - kShortestBounce));
+      t += kShortestBounce +
+           kBounceStep * random_.below(std::uint32_t((kLongestBounce - kShortestBounce) / kBounceStep));
       s.toggles[std::size_t(s.toggle_count++)] = t;
     }
   }

@@ -71,6 +71,7 @@ public:
   static constexpr int kMaxToggles = 7;
   static constexpr Time kShortestBounce = from_us(40);
   static constexpr Time kLongestBounce = from_us(400);
+  static constexpr Time kBounceStep = kReferenceHz / 144'000'000; // drawn to 1/144 us
 
   struct State
   {

@@ -115,6 +115,7 @@ private:
     bool pure = false;
     Time time = 0;
     std::uint64_t instructions = 0;
+    std::uint64_t cycles = 0; // core cycles charged before the block
     std::uint64_t side_effects = 0;
   };
 
@@ -138,6 +139,7 @@ private:
   Time next_read_change() const;
   void note_read(std::uint32_t address);
   void charge(Time t);
+  void charge_cycles(std::uint64_t cycles); // core cycles, through the core clock's carry
   void update_instruction_time();
   void reset_core();
   bool take_exception();
@@ -197,7 +199,8 @@ private:
   void apply_flash_writes();
   std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;
 
-  Time instruction_time_ = 0;
+  std::uint32_t instruction_cycles_ = 1; // an instruction's core cycles, wait states included
+  std::uint64_t cycles_ = 0;             // core cycles charged since power-on
   bool clocks_dirty_ = true;
   std::uint32_t block_pc_ = 0;
   bool stop_pending_ = false;

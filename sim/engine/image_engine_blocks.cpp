@@ -12,11 +12,17 @@ using namespace image_layout;
 
 void ImageEngine::charge(Time t) { mcu_->clock().advance(t); }
 
+void ImageEngine::charge_cycles(std::uint64_t cycles)
+{
+  cycles_ += cycles;
+  mcu_->clock().advance(mcu_->core_cycles()(cycles));
+}
+
 void ImageEngine::update_instruction_time()
 {
   const ClockTree &rcc = mcu_->rcc;
   const std::uint32_t waits = rcc.prefetch ? 0 : rcc.flash_latency;
-  instruction_time_ = Time(1 + waits) * period_of(rcc.hclk_hz());
+  instruction_cycles_ = 1 + waits;
   clocks_dirty_ = false;
 }
 
@@ -87,10 +93,14 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
   ++stats_.blocks;
   stats_.instructions += info.instructions;
   Visit &v = ring_[ring_pos_++ & (ring_.size() - 1)];
-  v = {address, bool(info.flags & kPure), mcu_->clock().now(), stats_.instructions - info.instructions,
+  v = {address,
+       bool(info.flags & kPure),
+       mcu_->clock().now(),
+       stats_.instructions - info.instructions,
+       cycles_,
        side_effects_};
   try {
-    charge(info.instructions * instruction_time_);
+    charge_cycles(std::uint64_t(info.instructions) * instruction_cycles_);
   } catch (...) {
     keep_error();
     stop_before(address);

@@ -85,7 +85,8 @@ bool ImageEngine::debug_block(std::uint32_t address, std::uint32_t size)
   if (address == resume_pc_ && address < prepaid_end_) {
     resume_pc_ = kNoAddress;
     if (address + size > prepaid_end_) // a longer block than the one charged: the extra part
-      charge(decode(prepaid_end_, address + size - prepaid_end_).instructions * instruction_time_);
+      charge_cycles(std::uint64_t(decode(prepaid_end_, address + size - prepaid_end_).instructions) *
+                    instruction_cycles_);
     block_pc_ = address;
     charged_begin_ = address;
     charged_end_ = std::max(prepaid_end_, address + size);

@@ -374,7 +374,7 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
     cpu_->set_reg(CoreReg::MSP, sp);
   cpu_->set_reg(CoreReg::LR, exc_return);
   cpu_->set_reg(CoreReg::PC, handler(exception, return_pc) & ~1U);
-  charge(Time(kExceptionCycles) * period_of(mcu_->rcc.hclk_hz()));
+  charge_cycles(kExceptionCycles);
 }
 
 void ImageEngine::on_exception_return(std::uint32_t exc_return)
@@ -415,7 +415,7 @@ void ImageEngine::on_exception_return(std::uint32_t exc_return)
   cpu_->set_reg(CoreReg::CONTROL, (control & ~6U) | (psp ? 2U : 0U) | (fp ? 4U : 0U));
   cpu_->set_reg(CoreReg::PC, frame[6] & ~1U);
   try {
-    charge(Time(kExceptionCycles) * period_of(mcu_->rcc.hclk_hz()));
+    charge_cycles(kExceptionCycles);
   } catch (...) {
     keep_error();
   }

@@ -91,6 +91,7 @@ void ImageEngine::idle_check(std::uint32_t address)
   const Time now = mcu_->clock().now();
   const Time period = now - prev->time;
   const std::uint64_t per_iteration = stats_.instructions - prev->instructions;
+  const std::uint64_t cycles = cycles_ - prev->cycles;
   const Time change = next_read_change();
   snap_time_ = now; // this visit is the reference of the next one
   read_count_ = 0;
@@ -110,12 +111,13 @@ void ImageEngine::idle_check(std::uint32_t address)
     return;
   }
   backoff_ = 0;
-  // Iteration i is charged from now + i * period; the first one whose charge reaches
-  // `due` is executed.
-  const std::uint64_t iterations = (due - now + period - 1) / period - 1;
+  // Iteration i is charged from now + i * period (to the carry of the core clock's
+  // fractions); the first one whose charge reaches `due` is executed.
+  CycleCharge &core = mcu_->core_cycles();
+  const std::uint64_t iterations = core.runs_below(cycles, due - now);
   if (iterations == 0)
     return;
-  mcu_->clock().advance_to(now + iterations * period);
+  charge_cycles(iterations * cycles);
   stats_.instructions += iterations * per_iteration;
   stats_.skipped += iterations * per_iteration;
   snap_time_ = kNever;

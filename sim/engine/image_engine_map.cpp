@@ -263,7 +263,7 @@ bool ImageEngine::MemoryMap::EmptyRegions::cycle(std::uint32_t address, unsigned
   const unsigned width = ((bcr >> 4) & 3U) == 0 ? 1U : 2U;
   const unsigned beats = std::max(1U, size / width);
   try {
-    e_.charge(Time(beats * cycles) * period_of(e_.mcu_->rcc.hclk_hz()));
+    e_.charge_cycles(std::uint64_t(beats) * cycles); // the core waits for the bus
   } catch (...) {
     e_.keep_error();
   }

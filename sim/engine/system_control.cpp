@@ -68,7 +68,7 @@ void SystemControl::reset()
   st_ctrl_ = st_load_ = 0;
   st_countflag_ = false;
   st_next_wrap_ = kNever;
-  st_hz_ = 0;
+  st_clock_ = {};
   nvic_enable_ = {};
   nvic_priority_ = {};
   vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = actlr_ = 0;
@@ -91,10 +91,10 @@ void SystemControl::reset()
 void SystemControl::systick_wrap()
 {
   st_countflag_ = true;
-  if (st_load_ != mcu_.systick.reload() || systick_hz() != st_hz_)
+  if (st_load_ != mcu_.systick.reload() || systick_clock() != st_clock_)
     systick_restart();
   else
-    st_next_wrap_ = mcu_.clock().now() + st_period_;
+    st_next_wrap_ = mcu_.systick.next_wrap();
   if (st_ctrl_ & 2U) {
     set_pending(exc::kSysTick);
     attention_ = true;
@@ -115,33 +115,28 @@ void SystemControl::systick_control(std::uint32_t value)
 }
 
 // The SysTick clock: the processor clock, or HCLK / 8 (CTRL.CLKSOURCE).
-std::uint32_t SystemControl::systick_hz() const
-{
-  return (st_ctrl_ & 4U) ? mcu_.rcc.hclk_hz() : mcu_.rcc.hclk_hz() / 8;
-}
+Rate SystemControl::systick_clock() const { return (st_ctrl_ & 4U) ? mcu_.rcc.hclk() : mcu_.rcc.hclk() / 8; }
 
 // Counts down from LOAD again at the SysTick clock of now; a LOAD of 0 stops it.
 void SystemControl::systick_restart()
 {
-  st_hz_ = systick_hz();
+  st_clock_ = systick_clock();
   if (st_load_ == 0) {
     mcu_.systick.reset();
     st_next_wrap_ = kNever;
     return;
   }
-  mcu_.systick.start(st_load_, st_hz_);
-  st_period_ = Time(st_load_ + 1) * period_of(st_hz_);
-  st_next_wrap_ = mcu_.clock().now() + st_period_;
+  mcu_.systick.start(st_load_, st_clock_);
+  st_next_wrap_ = mcu_.systick.next_wrap();
 }
 
 std::uint32_t SystemControl::systick_value() const
 {
-  if (!(st_ctrl_ & 1U) || st_next_wrap_ == kNever || st_period_ == 0)
+  if (!(st_ctrl_ & 1U) || st_next_wrap_ == kNever || mcu_.systick.cycle().stopped())
     return 0;
   const Time now = mcu_.clock().now();
   const Time left = st_next_wrap_ > now ? st_next_wrap_ - now : 0;
-  const Time cycle = period_of(st_hz_);
-  return std::uint32_t(std::min<Time>(left / cycle, mcu_.systick.reload()));
+  return std::uint32_t(std::min<std::uint64_t>(mcu_.systick.cycle().cycles_in(left), mcu_.systick.reload()));
 }
 
 // ---- registers --------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cortex_m.h"
-#include "sim/core/virtual_clock.h"
+#include "sim/core/clock_period.h"
 #include "sim/mcu/interrupt_lines.h"
 #include "sim/mcu/regs/register_space.h"
 
@@ -106,7 +106,7 @@ private:
   int priority(int exception) const;
   void systick_wrap();
   void systick_control(std::uint32_t value);
-  std::uint32_t systick_hz() const;
+  Rate systick_clock() const;
   void systick_restart();
   std::uint32_t systick_value() const;
 
@@ -117,8 +117,8 @@ private:
   // SysTick
   std::uint32_t st_ctrl_ = 0, st_load_ = 0;
   bool st_countflag_ = false;
-  Time st_next_wrap_ = kNever, st_period_ = 0;
-  std::uint32_t st_hz_ = 0; // the SysTick clock the count runs at
+  Time st_next_wrap_ = kNever;
+  Rate st_clock_; // the SysTick clock the count runs at
   // NVIC
   std::array<std::uint32_t, 3> nvic_enable_{};
   std::array<std::uint8_t, 96> nvic_priority_{};

@@ -30,16 +30,16 @@ void ClockTree::reset()
   crystal_works = crystal;
 }
 
-std::uint32_t ClockTree::pll_hz() const
+Rate ClockTree::pll() const
 {
-  const std::uint64_t in = pll_from_hse ? kCrystalHz : hsi_hz();
+  const Rate in = pll_from_hse ? Rate(kCrystalHz) : Rate(hsi_hz());
   if (family_ == Family::F1) {
-    const std::uint64_t src = pll_from_hse ? (hse_prediv2 ? in / 2 : in) : in / 2;
-    return std::uint32_t(src * pll_mul);
+    const Rate src = pll_from_hse ? (hse_prediv2 ? in / 2 : in) : in / 2;
+    return src * pll_mul;
   }
   if (pllm == 0 || pllp == 0)
-    return 0;
-  return std::uint32_t(in / pllm * plln / pllp);
+    return {};
+  return in / pllm * plln / pllp;
 }
 
 Time ClockTree::pll_lock_time() const
@@ -51,13 +51,13 @@ Time ClockTree::pll_lock_time() const
   return hsi_on ? pll_ready_at : kNever;
 }
 
-std::uint32_t ClockTree::source_hz(int source) const
+Rate ClockTree::source(int source) const
 {
   switch (source) {
   case 1:
     return kCrystalHz;
   case 2:
-    return pll_hz();
+    return pll();
   default:
     return hsi_hz();
   }
@@ -92,17 +92,23 @@ void SysTick::reset()
   clock_.cancel(slot_);
 }
 
-void SysTick::start(std::uint32_t reload, std::uint32_t core_hz)
+static Time after(Time origin, Time ticks) { return ticks >= kNever - origin ? kNever : origin + ticks; }
+
+void SysTick::start(std::uint32_t reload, Rate clock)
 {
   reload_ = reload;
-  period_ = Time(reload + 1) * period_of(core_hz);
+  cycle_ = Period::of(clock);
+  wrap_ = cycle_ * (std::uint64_t(reload) + 1);
   running_ = true;
-  clock_.schedule(slot_, clock_.now() + period_);
+  origin_ = clock_.now();
+  wraps_ = 0;
+  clock_.schedule(slot_, after(origin_, wrap_.ticks(1)));
 }
 
-void SysTick::on_time(Time when)
+void SysTick::on_time(Time)
 {
-  clock_.schedule(slot_, when + period_);
+  ++wraps_;
+  clock_.schedule(slot_, after(origin_, wrap_.ticks(wraps_ + 1)));
   if (core_.masked()) {
     pending_ = true;
     return;
@@ -314,7 +320,7 @@ void Fsmc::configure(std::uint32_t bcr, std::uint32_t btr, std::uint32_t bwtr)
   bwtr_ = bwtr;
 }
 
-void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
+void Fsmc::update(bool clock_on, bool pins_ok)
 {
   clock_on_ = clock_on;
   pins_ok_ = pins_ok;
@@ -323,22 +329,27 @@ void Fsmc::update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz)
   // Mode A, asynchronous: a write takes ADDSET + DATAST + 1 HCLK cycles, a read
   // ADDSET + DATAST + 2 (the data is sampled two cycles after the strobe phase).
   const std::uint32_t wr = (bcr_ & (1U << 14)) ? bwtr_ : btr_;
-  const std::uint32_t w_cycles = (wr & 0xF) + ((wr >> 8) & 0xFF) + 1;
-  const std::uint32_t r_cycles = (btr_ & 0xF) + ((btr_ >> 8) & 0xFF) + 2;
-  const Time hclk = period_of(hclk_hz);
-  write_cost_ = w_cycles * hclk;
-  read_cost_ = r_cycles * hclk;
+  write_cycles_ = (wr & 0xF) + ((wr >> 8) & 0xFF) + 1;
+  read_cycles_ = (btr_ & 0xF) + ((btr_ >> 8) & 0xFF) + 2;
+  // At a whole HCLK period the cost is a constant; otherwise each access is charged
+  // through the core clock's carry (a store: its whole ticks first, the rest after).
+  whole_hclk_ = hclk_.period().whole();
+  write_cost_ = write_cycles_ * hclk_.whole();
+  read_cost_ = whole_hclk_ ? hclk_.period().ticks(read_cycles_) : 0;
   arm();
 }
 
 void Fsmc::arm()
 {
-  const bool fast = usable_ && stream_ != nullptr && (observer_ == nullptr || repeats_ != &uncounted_);
+  const bool fast =
+      usable_ && whole_hclk_ && stream_ != nullptr && (observer_ == nullptr || repeats_ != &uncounted_);
   fast_ = fast ? stream_ : &closed_;
 }
 
 void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
 {
+  if (!whole_hclk_) [[unlikely]]
+    clock_.advance(hclk_(write_cycles_) - write_cost_); // write_cost_: its whole ticks
   if (!usable_) [[unlikely]] {
     refused();
     return;
@@ -372,7 +383,7 @@ void Fsmc::refused()
 std::uint16_t Fsmc::load(std::uint16_t tag)
 {
   (void)tag; // a read with register select low reads the same data lines
-  clock_.advance(read_cost_);
+  clock_.advance(read_cost_ != 0 ? read_cost_ : hclk_(read_cycles_));
   if (!usable_) {
     refused();
     return 0xFFFF; // nothing drives the data lines
@@ -386,17 +397,16 @@ std::uint16_t Fsmc::load(std::uint16_t tag)
 
 // ---- TIM6 -------------------------------------------------------------------------------
 
-void BasicTimer::set_clock(Time now, std::uint32_t timer_hz)
+void BasicTimer::set_clock(Time now, Rate timer_clock)
 {
-  if (timer_hz == timer_hz_)
+  if (timer_clock == clock_)
     return;
-  if (running_) {
-    stop(now);
-    timer_hz_ = timer_hz;
+  const bool was_running = running_;
+  stop(now);
+  clock_ = timer_clock;
+  step_ = Period::of(clock_) * (psc_ + 1);
+  if (was_running)
     start(now);
-  } else {
-    timer_hz_ = timer_hz;
-  }
   if (clock_told)
     clock_told();
 }
@@ -405,6 +415,7 @@ void BasicTimer::init(Time now, std::uint32_t prescaler, std::uint32_t period)
 {
   psc_ = prescaler & 0xFFFF;
   arr_ = period & 0xFFFF;
+  step_ = Period::of(clock_) * (psc_ + 1);
   // The update event that loads the prescaler also clears the counter and the prescaler.
   count_ = 0;
   phase_ = 0;
@@ -418,20 +429,25 @@ void BasicTimer::set_period(Time now, std::uint32_t period)
   arr_ = period & 0xFFFF;
 }
 
+Time BasicTimer::progress(Time now) const
+{
+  return now - origin_ - step_.ticks(step_.cycles_in(now - origin_));
+}
+
 Time BasicTimer::next_step(Time now) const
 {
-  if (!running_ || timer_hz_ == 0)
+  if (!running_ || step_.stopped())
     return kNever;
-  return origin_ + ((now - origin_) / step() + 1) * step();
+  return origin_ + step_.ticks(step_.cycles_in(now - origin_) + 1);
 }
 
 Time BasicTimer::next_wrap(Time now) const
 {
-  if (!running_ || timer_hz_ == 0)
+  if (!running_ || step_.stopped())
     return kNever;
   const std::uint32_t c = counter(now);
   const Time to_end = c <= arr_ ? Time(arr_ - c) : Time(0xFFFF - c); // above ARR: on to 0xFFFF
-  return next_step(now) + to_end * step();
+  return origin_ + step_.ticks(step_.cycles_in(now - origin_) + 1 + to_end);
 }
 
 void BasicTimer::start(Time now)
@@ -447,43 +463,40 @@ void BasicTimer::stop(Time now)
   if (!running_)
     return;
   count_ = counter(now);
-  phase_ = timer_hz_ ? (now - origin_) % step() : 0;
+  phase_ = step_.stopped() ? 0 : progress(now);
   running_ = false;
 }
 
 void BasicTimer::set_counter(Time now, std::uint32_t value)
 {
-  if (running_) {
-    const Time progress = timer_hz_ ? (now - origin_) % step() : 0;
-    origin_ = now - progress;
-  }
+  if (running_)
+    origin_ = now - (step_.stopped() ? 0 : progress(now));
   count_ = value & 0xFFFF;
 }
 
 std::uint32_t BasicTimer::counter(Time now) const
 {
-  if (!running_ || timer_hz_ == 0)
+  if (!running_ || step_.stopped())
     return count_;
-  const std::uint64_t steps = (now - origin_) / step();
+  const std::uint64_t steps = step_.cycles_in(now - origin_);
   const std::uint64_t modulus = std::uint64_t(arr_) + 1;
   return std::uint32_t((count_ + steps) % modulus);
 }
 
 // ---- serial -----------------------------------------------------------------------------
 
-Time Usart::char_time(std::uint32_t kernel_hz) const
+Period Usart::frame(Rate kernel) const
 {
-  if (!enabled || !transmitter || brr == 0 || kernel_hz == 0)
-    return kNever;
-  const Time bits = Time(1 + data_bits + stop_bits);
-  return bits * brr * period_of(kernel_hz);
+  if (!enabled || !transmitter || brr == 0)
+    return {};
+  return Period::of(kernel) * (std::uint64_t(1 + data_bits + stop_bits) * brr);
 }
 
-Time Usart::rx_char_time(std::uint32_t kernel_hz) const
+Time Usart::rx_char_time(Rate kernel) const
 {
-  if (!enabled || !receiver || brr == 0 || kernel_hz == 0)
+  if (!enabled || !receiver || brr == 0)
     return kNever;
-  return Time(1 + data_bits + stop_bits) * brr * period_of(kernel_hz);
+  return (Period::of(kernel) * (std::uint64_t(1 + data_bits + stop_bits) * brr)).ticks(1);
 }
 
 void Usart::reset()
@@ -511,8 +524,8 @@ void Mcu::serial_in(int index, std::string_view bytes)
 // ---- the microcontroller ----------------------------------------------------------------
 
 Mcu::Mcu(Family family, VirtualClock &clock)
-    : rcc(family), systick(clock, core), irq(clock), flash(family, clock), gpio(family), fsmc(clock),
-      exti(family, irq), family_(family), clock_(clock)
+    : rcc(family), systick(clock, core), irq(clock), flash(family, clock), gpio(family),
+      fsmc(clock, hclk_cycles_), exti(family, irq), family_(family), clock_(clock)
 {
   gpio.add_listener(*this);
   reset();
@@ -537,8 +550,8 @@ void Mcu::reset()
 
 void Mcu::clocks_changed()
 {
-  core_period_ = period_of(rcc.hclk_hz());
-  tim6.set_clock(clock_.now(), rcc.apb1_timer_hz());
+  hclk_cycles_.set(Period::of(rcc.hclk()));
+  tim6.set_clock(clock_.now(), rcc.apb1_timer());
   pins_changed();
 }
 
@@ -558,7 +571,8 @@ void Mcu::pins_changed()
         ok = ok && c.kind == 2 && (family_ == Family::F1 || c.alternate == 12);
       }
   const bool clock_on = rcc.enabled(family_ == Family::F1 ? 0x1408 : 0x3800);
-  fsmc.update(clock_on, ok, rcc.hclk_hz());
+  hclk_cycles_.set(Period::of(rcc.hclk())); // the bus cycles' clock (unchanged: the carry kept)
+  fsmc.update(clock_on, ok);
 }
 
 void Mcu::register_written(std::string_view name, std::uint32_t value)

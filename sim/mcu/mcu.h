@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/core/bus.h"
+#include "sim/core/clock_period.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/mcu/exti.h"
 #include "sim/mcu/flash_controller.h"
@@ -42,13 +43,22 @@ public:
   static constexpr Time kPllLock = from_us(200);
 
   std::uint32_t hsi_hz() const { return family_ == Family::F1 ? 8'000'000 : 16'000'000; }
-  std::uint32_t pll_hz() const;
-  std::uint32_t source_hz(int source) const; // 0 HSI, 1 HSE, 2 PLL
-  std::uint32_t sysclk_hz() const { return source_hz(sysclk_source); }
-  std::uint32_t hclk_hz() const { return sysclk_hz() / ahb_div; }
-  std::uint32_t pclk1_hz() const { return hclk_hz() / apb1_div; }
-  std::uint32_t pclk2_hz() const { return hclk_hz() / apb2_div; }
-  std::uint32_t apb1_timer_hz() const { return apb1_div == 1 ? pclk1_hz() : 2 * pclk1_hz(); }
+  // The clocks, exact (an F4 PLL input divided by PLLM need not be whole hertz).
+  Rate pll() const;
+  Rate source(int source) const; // 0 HSI, 1 HSE, 2 PLL
+  Rate sysclk() const { return source(sysclk_source); }
+  Rate hclk() const { return sysclk() / ahb_div; }
+  Rate pclk1() const { return hclk() / apb1_div; }
+  Rate pclk2() const { return hclk() / apb2_div; }
+  Rate apb1_timer() const { return apb1_div == 1 ? pclk1() : pclk1() * 2; }
+  // The same in whole hertz, rounded down: for display and the manuals' limits.
+  std::uint32_t pll_hz() const { return pll().hz(); }
+  std::uint32_t source_hz(int s) const { return source(s).hz(); }
+  std::uint32_t sysclk_hz() const { return sysclk().hz(); }
+  std::uint32_t hclk_hz() const { return hclk().hz(); }
+  std::uint32_t pclk1_hz() const { return pclk1().hz(); }
+  std::uint32_t pclk2_hz() const { return pclk2().hz(); }
+  std::uint32_t apb1_timer_hz() const { return apb1_timer().hz(); }
   // The low-speed internal oscillator (the independent watchdog's clock), and the crystal
   // of 32.768 kHz on the backup domain, with their start-up times.
   std::uint32_t lsi_hz() const { return family_ == Family::F1 ? 40'000 : 32'000; }
@@ -132,10 +142,14 @@ public:
   SysTick(const SysTick &) = delete;
   SysTick &operator=(const SysTick &) = delete;
   void reset();
-  void start(std::uint32_t reload, std::uint32_t core_hz);
+  // Counting `clock` (the core clock, or it divided by 8) from now: the n-th wrap comes
+  // n * (reload + 1) of its cycles later, exactly.
+  void start(std::uint32_t reload, Rate clock);
   bool running() const { return running_; }
   std::uint32_t reload() const { return reload_; }
-  void unmasked(); // run a tick that fell due while interrupts were masked
+  Time next_wrap() const { return running_ ? clock_.due(slot_) : kNever; }
+  const Period &cycle() const { return cycle_; } // one count
+  void unmasked();                               // run a tick that fell due while interrupts were masked
   std::function<void()> handler;
   void on_time(Time when) override;
 
@@ -146,7 +160,9 @@ private:
   bool running_ = false;
   bool pending_ = false;
   std::uint32_t reload_ = 0;
-  Time period_ = 0;
+  Period cycle_, wrap_;
+  Time origin_ = 0;
+  std::uint64_t wraps_ = 0;
 };
 
 struct PinConfig
@@ -239,7 +255,8 @@ private:
 class Fsmc
 {
 public:
-  explicit Fsmc(VirtualClock &clock) : clock_(clock) {}
+  // `hclk` charges the bus cycles, carrying the fractions of a tick as the core's do.
+  Fsmc(VirtualClock &clock, CycleCharge &hclk) : clock_(clock), hclk_(hclk) {}
   Fsmc(const Fsmc &) = delete; // the fast path points into itself
   Fsmc &operator=(const Fsmc &) = delete;
   void reset();
@@ -248,9 +265,9 @@ public:
   std::uint32_t btr() const { return btr_; }
   std::uint32_t bwtr() const { return bwtr_; }
   // Recomputed whenever clocks, pins or the bank change.
-  void update(bool clock_on, bool pins_ok, std::uint32_t hclk_hz);
-  Time write_cost() const { return write_cost_; }
-  Time read_cost() const { return read_cost_; }
+  void update(bool clock_on, bool pins_ok);
+  Time write_cost() const { return hclk_.period().ticks(write_cycles_); }
+  Time read_cost() const { return hclk_.period().ticks(read_cycles_); }
 
   // `stream`, when the device has one, takes its data stores inline.
   void attach(BusDevice *device, DataStream *stream = nullptr)
@@ -275,7 +292,8 @@ public:
     // The common case: A15 high (a data store), the bank usable, the device's row open
     // (`fast_` has no room unless the last two hold and nobody watches but an observer
     // that counts repeats), and the word one that needs no telling: any word when nobody
-    // counts (the bus's own count), else a repeat of the observer's open run.
+    // counts (the bus's own count), else a repeat of the observer's open run. At an HCLK of
+    // a fractional period there is never room: store_told charges the fraction.
     const std::uint32_t room = fast_->room & (0U - (std::uint32_t(tag) >> 15));
     // One test for both: room above zero, the mismatch (shifted above any room) zero.
     if (std::uint64_t(room) > std::uint64_t(repeats_->mismatch(value)) << 32) [[likely]] {
@@ -296,6 +314,7 @@ private:
   void refused();
   void arm(); // after any change of the bank, the device or the observer
   VirtualClock &clock_;
+  CycleCharge &hclk_;
   BusDevice *device_ = nullptr;
   DataStream *stream_ = nullptr;
   DataStream closed_{};         // never any room
@@ -306,7 +325,10 @@ private:
   std::uint32_t bcr_ = 0x30D2, btr_ = 0x0FFFFFFF, bwtr_ = 0x0FFFFFFF; // reset values
   bool clock_on_ = false, pins_ok_ = false;
   bool usable_ = false;
-  Time write_cost_ = 0, read_cost_ = 0;
+  std::uint32_t write_cycles_ = 0, read_cycles_ = 0;
+  Time write_cost_ = 0; // the whole ticks of a write's cycles
+  Time read_cost_ = 0;  // a read's ticks at a whole HCLK period, else 0
+  bool whole_hclk_ = true;
   std::uint64_t writes_ = 0, reads_ = 0, lost_ = 0;
 };
 
@@ -322,7 +344,7 @@ public:
   }
   // The register model's: the timer clock changed (its next overflow moves).
   std::function<void()> clock_told;
-  void set_clock(Time now, std::uint32_t timer_hz);
+  void set_clock(Time now, Rate timer_clock);
   void init(Time now, std::uint32_t prescaler, std::uint32_t period);
   void start(Time now);
   void stop(Time now);
@@ -339,9 +361,11 @@ public:
   std::uint32_t period() const { return arr_; }
 
 private:
-  Time step() const { return Time(psc_ + 1) * period_of(timer_hz_); }
+  // Steps are counted from `origin_`: the n-th comes n step periods after it, exactly.
+  Time progress(Time now) const; // since the last step
   std::uint32_t psc_ = 0, arr_ = 0xFFFF;
-  std::uint32_t timer_hz_ = 0;
+  Rate clock_;
+  Period step_; // PSC + 1 cycles of the timer clock
   bool running_ = false;
   std::uint32_t count_ = 0; // counter when stopped, or at `origin_` when running
   Time origin_ = 0;         // running: time of the last counter step
@@ -362,27 +386,45 @@ public:
   int data_bits = 8, stop_bits = 1;
   Time shift_start = 0;  // when the byte in the shift register started
   Time line_free_at = 0; // when its stop bit ends
-  // Time one character takes on the line, or kNever when the port cannot send.
-  Time char_time(std::uint32_t kernel_hz) const;
+  // One character on the line (start, data and stop bits, BRR kernel cycles each), or a
+  // stopped period when the port cannot send.
+  Period frame(Rate kernel) const;
+  // The time one character takes, or kNever when the port cannot send.
+  Time char_time(Rate kernel) const { return frame(kernel).ticks(1); }
   // The same for the receiver: kNever while it cannot receive.
-  Time rx_char_time(std::uint32_t kernel_hz) const;
+  Time rx_char_time(Rate kernel) const;
 
   std::vector<std::uint8_t> far_end; // offered, from far_next on still to send
   std::size_t far_next = 0;
   Time rx_end = kNever;               // when the byte on the line ends its stop bit
   std::function<void()> far_end_told; // the register model's: new bytes offered
   // TE set with the port enabled: the transmitter sends an idle frame first.
-  void start_transmitter(Time now, Time char_time)
+  void start_transmitter(Time now, const Period &frame)
   {
-    if (char_time != kNever)
-      line_free_at = std::max(now, line_free_at) + char_time;
+    if (!frame.stopped())
+      queue(now, frame);
   }
   // A byte handed to the port at `now`: it starts when the line is free.
-  void send(Time now, Time char_time)
+  void send(Time now, const Period &frame)
   {
     shift_start = std::max(now, line_free_at);
-    line_free_at = shift_start + char_time;
+    queue(now, frame);
   }
+
+private:
+  // Characters back to back are timed from the first of them, so that they never drift.
+  void queue(Time now, const Period &frame)
+  {
+    if (now > line_free_at || frame != train_frame_) {
+      train_start_ = std::max(now, line_free_at);
+      train_frame_ = frame;
+      train_chars_ = 0;
+    }
+    line_free_at = train_start_ + frame.ticks(++train_chars_);
+  }
+  Time train_start_ = 0;
+  Period train_frame_;
+  std::uint64_t train_chars_ = 0;
 };
 
 // The whole microcontroller. Resets to its reset state; the board properties survive.
@@ -395,14 +437,17 @@ public:
   void reset();
 
   // Virtual cost of `cycles` core cycles at the present core clock.
-  void spend(std::uint32_t cycles) { clock_.advance(Time(cycles) * core_period_); }
+  void spend(std::uint32_t cycles) { clock_.advance(hclk_cycles_(cycles)); }
+  // The core clock's domain: its cycles (instructions, bus cycles) charged without drift.
+  CycleCharge &core_cycles() { return hclk_cycles_; }
   void clocks_changed(); // after any change of the clock tree
   void pins_changed();   // after any pin configuration
   // Is the transmit pin of USART `index` (1..3) on the port, as the remaps (F1) or the
   // alternate functions (F4) place it?
   bool usart_tx_connected(int index) const;
   // The clock a USART's divisor counts: PCLK2 for USART1, PCLK1 for the others.
-  std::uint32_t usart_kernel_hz(int index) const { return index == 1 ? rcc.pclk2_hz() : rcc.pclk1_hz(); }
+  Rate usart_kernel(int index) const { return index == 1 ? rcc.pclk2() : rcc.pclk1(); }
+  std::uint32_t usart_kernel_hz(int index) const { return usart_kernel(index).hz(); }
   // Bytes for the far end of USART `index`'s receive line to send.
   void serial_in(int index, std::string_view bytes);
   // A busy-wait that only a timed event can end; throws CoreHalted when none is pending.
@@ -444,7 +489,7 @@ private:
   void on_pin(char port, int pin, bool level) override;
   Family family_;
   VirtualClock &clock_;
-  Time core_period_ = 0;
+  CycleCharge hclk_cycles_;
 };
 
 } // namespace sim

@@ -138,11 +138,11 @@ void VcdWriter::push(Time t, Signal s, std::uint16_t value)
 void VcdWriter::on_bus(Time t, BusOp op, std::uint16_t value)
 {
   const Fsmc &f = mcu_.fsmc;
-  const Time hclk = period_of(mcu_.rcc.hclk_hz());
+  const Period hclk = Period::of(mcu_.rcc.hclk());
   const bool write = op != BusOp::ReadRam;
   const std::uint32_t timing = write && (f.bcr() & (1U << 14)) ? f.bwtr() : f.btr();
-  const Time addset = (timing & 0xFU) * hclk;
-  const Time datast = ((timing >> 8) & 0xFFU) * hclk;
+  const Time addset = hclk.ticks(timing & 0xFU);
+  const Time datast = hclk.ticks((timing & 0xFU) + ((timing >> 8) & 0xFFU)) - addset;
   const Time start = t - std::min(t, write ? f.write_cost() : f.read_cost());
   push(start, kNE4, 0);
   push(start, kA16, op == BusOp::WriteReg ? 0 : 1);
@@ -187,10 +187,9 @@ void VcdWriter::on_uart(Time t, int usart, std::uint8_t byte)
   if (usart != config_.console_usart || usart < 0 || std::size_t(usart) >= mcu_.usart.size())
     return;
   const Usart &u = mcu_.usart[std::size_t(usart)];
-  const std::uint32_t kernel_hz = usart == 1 ? mcu_.rcc.pclk2_hz() : mcu_.rcc.pclk1_hz();
-  if (u.brr == 0 || kernel_hz == 0)
+  const Period bit = Period::of(mcu_.usart_kernel(usart)) * u.brr;
+  if (bit.stopped())
     return;
-  const Time bit = Time(u.brr) * period_of(kernel_hz);
   // The byte waits in the data register while the one before is still on the line.
   const Time start = std::max(t, line_free_at_);
   auto level = [&](Time when, std::uint16_t high) {
@@ -200,9 +199,10 @@ void VcdWriter::on_uart(Time t, int usart, std::uint8_t byte)
   };
   level(start, 0); // start bit
   for (int i = 0; i < u.data_bits; ++i)
-    level(start + Time(1 + i) * bit, std::uint16_t((byte >> i) & 1U)); // least significant first
-  level(start + Time(1 + u.data_bits) * bit, 1);                       // stop bits
-  line_free_at_ = start + Time(1 + u.data_bits + u.stop_bits) * bit;
+    level(start + bit.ticks(1 + std::uint64_t(i)),
+          std::uint16_t((byte >> i) & 1U));                    // least significant first
+  level(start + bit.ticks(1 + std::uint64_t(u.data_bits)), 1); // stop bits
+  line_free_at_ = start + bit.ticks(1 + std::uint64_t(u.data_bits + u.stop_bits));
   flush(t - std::min(t, horizon()));
 }
 

@@ -129,17 +129,18 @@ TEST_F(BusSetUp, BankRegistersAndAccessTimes)
   EXPECT_EQ(fsmc.btr(), kReadTiming);
   EXPECT_EQ(fsmc.bwtr(), 0x0FF00000U | kWriteTiming);
   // Mode A at 72 MHz: a write is ADDSET + DATAST + 1 = 4 HCLK cycles, a read
-  // ADDSET + DATAST + 2 = 18; two reference cycles each.
-  EXPECT_EQ(fsmc.write_cost(), 8u);
-  EXPECT_EQ(fsmc.read_cost(), 36u);
+  // ADDSET + DATAST + 2 = 18.
+  const sim::Time hclk = sim::period_of(72'000'000);
+  EXPECT_EQ(fsmc.write_cost(), 4 * hclk);
+  EXPECT_EQ(fsmc.read_cost(), 18 * hclk);
 
   rec.clear();
   sim::Time t0 = now();
   LCD->LCD_REG = 0x0000; // no operation
-  EXPECT_EQ(now() - t0, 8u);
+  EXPECT_EQ(now() - t0, 4 * hclk);
   t0 = now();
   (void)static_cast<std::uint16_t>(LCD->LCD_RAM);
-  EXPECT_EQ(now() - t0, 36u);
+  EXPECT_EQ(now() - t0, 18 * hclk);
   ASSERT_EQ(rec.bus.size(), 2u);
   EXPECT_EQ(rec.bus[0], reg(0x0000));
   EXPECT_EQ(rec.bus[1].op, sim::BusOp::ReadRam);

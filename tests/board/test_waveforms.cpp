@@ -137,7 +137,7 @@ TEST_F(WaveformRun, BusTransitionsOfTheDumpAreTheTracedAccesses)
   {
     sim::TraceWriter replay(replay_file.get());
     for (const Access &a : accesses)
-      replay.on_bus((a.ns * 144 + 999) / 1000, a.op, a.value); // the first reference cycle of that ns
+      replay.on_bus(sim::from_ns(a.ns), a.op, a.value);
   }
   std::istringstream traced(read_file(trace_file.get())), replayed(read_file(replay_file.get()));
   std::string want, got;

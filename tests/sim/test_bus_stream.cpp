@@ -29,7 +29,8 @@ struct Bench
   {
     fsmc.configure(kBankOn, kTiming, 0x0FFFFFFF);
     fsmc.attach(&panel, inline_path ? &panel.data_stream() : nullptr);
-    fsmc.update(true, true, 72'000'000);
+    hclk.set(sim::Period::of(72'000'000));
+    fsmc.update(true, true);
   }
   void param(std::uint16_t address, std::uint16_t value)
   {
@@ -46,7 +47,8 @@ struct Bench
   }
 
   sim::VirtualClock clock;
-  sim::Fsmc fsmc{clock};
+  sim::CycleCharge hclk;
+  sim::Fsmc fsmc{clock, hclk};
   Nt35510 panel{clock};
 };
 
@@ -191,7 +193,7 @@ TEST(InlineStoresStop, WhenTheBankCannotTakeThem)
   Bench b(true);
   b.fsmc.store(kReg, 0x2C00);
   b.fsmc.store(kRam, 0x0001);
-  b.fsmc.update(true, false, 72'000'000); // the pins leave the bus
+  b.fsmc.update(true, false); // the pins leave the bus
   b.fsmc.store(kRam, 0x0002);
   EXPECT_EQ(b.panel.pixel(0, 0), 0x0001);
   EXPECT_EQ(b.panel.pixel(1, 0), 0x0000);

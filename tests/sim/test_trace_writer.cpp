@@ -54,7 +54,7 @@ TEST(TraceWriter, OneLinePerAccessWithItsTimeInNanoseconds)
         w.on_bus(from_us(12345), BusOp::WriteReg, 0x2A00);
         w.on_bus(from_us(12346), BusOp::WriteRam, 0x0001);
         w.on_bus(from_us(12347), BusOp::ReadRam, 0x0080);
-        w.on_bus(144, BusOp::WriteReg, 0x000F);
+        w.on_bus(sim::from_ns(1000), BusOp::WriteReg, 0x000F);
       },
       false, &lines);
   EXPECT_EQ(out, "12345000 W REG 0x2A00\n"
@@ -68,7 +68,7 @@ TEST(TraceWriter, OneLinePerAccessWithItsTimeInNanoseconds)
 // still read as its own number, zeros inside the last six digits and jumps back included.
 TEST(TraceWriter, EveryTimeIsWrittenWholeAcrossMillisecondsAndJumpsBack)
 {
-  // Multiples of 125 ns, which the virtual clock holds exactly.
+  // Whole nanoseconds, which the virtual clock holds exactly.
   const std::uint64_t times_ns[] = {0,
                                     125,
                                     999'875,
@@ -87,7 +87,7 @@ TEST(TraceWriter, EveryTimeIsWrittenWholeAcrossMillisecondsAndJumpsBack)
   std::string expected;
   const std::string out = trace([&](sim::TraceWriter &w) {
     for (std::uint64_t ns : times_ns) {
-      const sim::Time t = ns / 125 * 18;
+      const sim::Time t = sim::from_ns(ns);
       ASSERT_EQ(sim::to_ns(t), ns);
       w.on_bus(t, BusOp::WriteReg, 0x2C00);
       expected += std::to_string(ns) + " W REG 0x2C00\n";

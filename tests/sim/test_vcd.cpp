@@ -32,7 +32,8 @@ struct Bench
     mcu.rcc.pll_mul = 9;
     mcu.rcc.apb1_div = 2;
     mcu.fsmc.configure(0x1011U | (extmod ? 1U << 14 : 0U), btr, bwtr);
-    mcu.fsmc.update(true, true, mcu.rcc.hclk_hz());
+    mcu.clocks_changed();
+    mcu.fsmc.update(true, true);
   }
   sim::VirtualClock clock;
   sim::Mcu mcu;
@@ -181,9 +182,9 @@ TEST(Vcd, ConsoleBytesAtTheirBaudRateOneAfterTheOther)
   const Edges tx = edges(d, "TX");
   ASSERT_FALSE(tx.empty());
   EXPECT_EQ(tx.front(), (std::pair<std::uint64_t, std::uint64_t>{to_ns(sim::from_us(5)), 0}));
-  EXPECT_EQ(decode_tx(tx, to_ns(625 * 2)), "id");
+  EXPECT_EQ(decode_tx(tx, to_ns(625 * kHclk)), "id");
   EXPECT_EQ(tx.back().second, 1U);
-  EXPECT_LE(tx.back().first, to_ns(sim::from_us(5) + 2 * 10 * 625 * 2));
+  EXPECT_LE(tx.back().first, to_ns(sim::from_us(5) + 2 * 10 * 625 * kHclk));
 }
 
 TEST(Vcd, WindowStartsWithTheValuesOfItsFirstMomentAndEndsOnTime)

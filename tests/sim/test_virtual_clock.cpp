@@ -27,12 +27,14 @@ TEST(VirtualClock, EventsFireAtTheirOwnTimeWithinOneLongAdvance)
 
 TEST(VirtualClock, TimeUnitsAreExactForTheBoardsClocks)
 {
-  EXPECT_EQ(sim::period_of(72'000'000), 2u);
-  EXPECT_EQ(sim::period_of(36'000'000), 4u);
-  EXPECT_EQ(sim::period_of(16'000'000), 9u);
-  EXPECT_EQ(sim::period_of(8'000'000), 18u);
+  EXPECT_EQ(sim::period_of(72'000'000), 14'000u);
+  EXPECT_EQ(sim::period_of(36'000'000), 28'000u);
+  EXPECT_EQ(sim::period_of(16'000'000), 63'000u);
+  EXPECT_EQ(sim::period_of(8'000'000), 126'000u);
+  EXPECT_EQ(sim::period_of(168'000'000), 6'000u);
   EXPECT_EQ(sim::to_ns(sim::from_ms(1)), 1'000'000u);
-  EXPECT_EQ(sim::to_ns(2), 13u); // one 72 MHz core cycle, 13.9 ns
+  EXPECT_EQ(sim::to_ns(sim::period_of(72'000'000)), 13u); // one 72 MHz core cycle, 13.9 ns
+  EXPECT_EQ(sim::from_ms(~0ULL / 1000), sim::kNever) << "saturates";
 }
 
 } // namespace

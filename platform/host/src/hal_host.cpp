@@ -115,7 +115,7 @@ HAL_StatusTypeDef init_tick(std::uint32_t priority)
   if (reload == 0)
     return HAL_ERROR;
   // The counter runs on the real core clock, whatever the firmware believes it to be.
-  m.systick.start(reload, m.rcc.hclk_hz());
+  m.systick.start(reload, m.rcc.hclk());
   m.core.systick_priority = std::uint8_t(priority);
   return HAL_OK;
 }
@@ -596,7 +596,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
     u.stop_bits = huart->Init.StopBits == UART_STOPBITS_2 ? 2 : 1;
     u.transmitter = (huart->Init.Mode & UART_MODE_TX) != 0;
     u.enabled = true;
-    u.start_transmitter(m.clock().now(), u.char_time(m.usart_kernel_hz(index)));
+    u.start_transmitter(m.clock().now(), u.frame(m.usart_kernel(index)));
   }
   huart->ErrorCode = 0;
   huart->gState = HAL_UART_STATE_READY;
@@ -619,8 +619,9 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
   sim::Usart &u = m.usart[std::size_t(index)];
   huart->TxXferSize = Size;
   huart->TxXferCount = Size;
-  const Time char_time =
-      m.rcc.enabled(usart_clock_code(index)) ? u.char_time(m.usart_kernel_hz(index)) : sim::kNever;
+  const sim::Period frame =
+      m.rcc.enabled(usart_clock_code(index)) ? u.frame(m.usart_kernel(index)) : sim::Period{};
+  const Time char_time = frame.ticks(1); // kNever when the port cannot send
   while (huart->TxXferCount > 0) {
     // Transmit-empty: the data register frees when the shift register takes the last byte.
     const Time txe = char_time == sim::kNever ? sim::kNever : std::max(m.clock().now(), u.shift_start);
@@ -631,7 +632,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *huart, const uint8_t *pD
     const uint8_t byte = *pData++;
     huart->TxXferCount = uint16_t(huart->TxXferCount - 1);
     m.spend(2);
-    u.send(m.clock().now(), char_time);
+    u.send(m.clock().now(), frame);
     if (m.usart_tx_connected(index) && m.serial_out)
       m.serial_out(index, byte);
   }

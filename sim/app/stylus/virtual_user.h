@@ -42,9 +42,11 @@ private:
   void plan_tap();
   void plan_drawing();
   void stroke(int x0, int y0, std::initializer_list<std::pair<int, int>> points);
+  // Drawn to 1/144 us, the grid a seed's runs have always used.
+  static constexpr sim::Time kDrawStep = sim::kReferenceHz / 144'000'000;
   sim::Time between(sim::Time least, sim::Time most)
   {
-    return least + random_.below(std::uint32_t(most - least + 1));
+    return least + kDrawStep * random_.below(std::uint32_t((most - least) / kDrawStep + 1));
   }
 
   sim::SplitMix64 random_;

@@ -91,14 +91,14 @@ public:
   void set_dr(std::uint32_t, std::uint32_t, std::uint32_t written)
   {
     Usart &u = port();
-    const Time t = char_time();
-    if (t == kNever) { // the byte stays in the data register
+    const Period f = frame();
+    if (f.stopped()) { // the byte stays in the data register
       stuck_ = true;
       update_line();
       return;
     }
     tc_cleared_ = false;
-    u.send(mcu_.clock().now(), t);
+    u.send(mcu_.clock().now(), f);
     if (mcu_.usart_tx_connected(index_) && mcu_.serial_out)
       mcu_.serial_out(index_, std::uint8_t(written));
     update_line();
@@ -120,7 +120,7 @@ public:
     // The transmitter's first frame is an idle frame.
     const bool te_on = (now & (kUe | kTe)) == (kUe | kTe) && (old & (kUe | kTe)) != (kUe | kTe);
     if (te_on) {
-      u.start_transmitter(mcu_.clock().now(), char_time());
+      u.start_transmitter(mcu_.clock().now(), frame());
       stuck_ = false;
     }
     start_receiving();
@@ -135,8 +135,8 @@ public:
 private:
   Usart &port() { return mcu_.usart[std::size_t(index_)]; }
   const Usart &port() const { return mcu_.usart[std::size_t(index_)]; }
-  Time char_time() const { return port().char_time(mcu_.usart_kernel_hz(index_)); }
-  Time rx_time() const { return port().rx_char_time(mcu_.usart_kernel_hz(index_)); }
+  Period frame() const { return port().frame(mcu_.usart_kernel(index_)); }
+  Time rx_time() const { return port().rx_char_time(mcu_.usart_kernel(index_)); }
   bool txe(Time now) const { return !stuck_ && now >= port().shift_start; }
   bool tc(Time now) const { return !stuck_ && !tc_cleared_ && now >= port().line_free_at; }
 
