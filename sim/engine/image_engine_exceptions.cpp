@@ -86,8 +86,9 @@ void ImageEngine::sleep(Wait kind)
     const Time before = mcu_->clock().now();
     if (!mcu_->clock().advance_to_next_event())
       halt(pc, " (asleep, and no interrupt can wake it)");
-    if (kind == Wait::Loop && instruction_time_ != 0) { // the loop's iterations, as if run
-      const std::uint64_t n = (mcu_->clock().now() - before) / instruction_time_;
+    if (kind == Wait::Loop) { // the loop's iterations, as if run
+      const std::uint64_t n =
+          mcu_->core_cycles().period().cycles_in(mcu_->clock().now() - before) / instruction_cycles_;
       stats_.instructions += n;
       stats_.skipped += n;
     }
