@@ -54,10 +54,7 @@ Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
       console_.push_back(char(byte));
   };
   engine_->attach(mcu_);
-  engine_->set_stop_source([this] {
-    const Interruption why = stop_requested();
-    return why != Interruption::None || !stop_source_ ? why : stop_source_();
-  });
+  engine_->set_stop_source([this] { return outside_stop(); });
   power_on();
 }
 

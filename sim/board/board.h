@@ -113,6 +113,12 @@ public:
   // Another place stop requests come from (the program's signals), asked from any thread
   // by an engine that watches its core from a thread of its own; set before running.
   void set_stop_source(std::function<Interruption()> source) { stop_source_ = std::move(source); }
+  // Either: the board's own request, else the other source's (from any thread).
+  Interruption outside_stop() const
+  {
+    const Interruption why = stop_requested();
+    return why != Interruption::None || !stop_source_ ? why : stop_source_();
+  }
 
   // Power-on: microcontroller, panel and firmware globals in their initial state.
   void power_on();

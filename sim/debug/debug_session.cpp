@@ -1,5 +1,7 @@
 #include "sim/debug/debug_session.h"
 
+#include "sim/debug/rsp_framing.h"
+
 namespace sim::debug {
 
 DebugSession::DebugSession(DebugTarget &target, std::uint16_t port, bool wait_for_debugger, Say say,
@@ -18,25 +20,43 @@ DebugSession::Resume DebugSession::start()
     return Resume::Continue;
   }
   say_("waiting for the debugger on " + where + " (target remote " + where + ")");
-  wait_for_debugger();
-  return serve();
+  return wait_for_debugger() ? serve() : Resume::Continue;
 }
 
-void DebugSession::wait_for_debugger()
+bool DebugSession::wait_for_debugger()
 {
   for (;;) {
     if (auto connection = listener_.accept(200)) {
       attach(std::move(*connection), true);
-      return;
+      return true;
     }
     if (idle_)
       idle_();
+    if (interrupted_ && interrupted_()) {
+      say_("the run is interrupted: no more waiting for the debugger");
+      return false; // the run goes on to its next look at its stop request
+    }
+  }
+}
+
+bool DebugSession::give_up()
+{
+  refuse_others();
+  return interrupted_ && interrupted_();
+}
+
+void DebugSession::refuse_others()
+{
+  while (auto other = listener_.accept(0)) {
+    other->write(frame("E.another debugger is attached to this board; one at a time"));
+    say_("a second debugger refused: one at a time");
   }
 }
 
 bool DebugSession::stop_requested()
 {
   if (stub_) {
+    refuse_others();
     if (!stub_->interrupt_requested())
       return false;
     if (stub_->closed())
@@ -75,6 +95,7 @@ void DebugSession::finished(int exit_code)
 void DebugSession::attach(TcpConnection connection, bool started_for_debugger)
 {
   connection_.emplace(std::move(connection));
+  connection_->set_abort([this] { return give_up(); });
   stub_ = std::make_unique<GdbStub>(target_, *connection_, started_for_debugger);
   say_("debugger attached");
 }
@@ -110,6 +131,13 @@ DebugSession::Resume DebugSession::serve()
 // in extended mode the board waits for the next one, or runs on.
 DebugSession::Resume DebugSession::lost()
 {
+  if (interrupted_ && interrupted_()) { // a signal ended the wait for its next packet
+    target_.clear_all_breaks();
+    drop("the run is interrupted; debugger let go");
+    if (idle_)
+      idle_(); // ends the run as the signal's
+    return Resume::Continue;
+  }
   target_.clear_all_breaks();
   const bool extended = stub_->extended(), owned = stub_->started_for_debugger();
   if (!extended && owned) {
@@ -118,8 +146,7 @@ DebugSession::Resume DebugSession::lost()
   }
   if (extended && wait_) {
     drop("debugger gone; the core waits for the next one");
-    wait_for_debugger();
-    return serve();
+    return wait_for_debugger() ? serve() : Resume::Continue;
   }
   drop("debugger gone; the board runs on");
   return Resume::Continue;

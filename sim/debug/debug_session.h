@@ -50,6 +50,10 @@ public:
   DebugSession(const DebugSession &) = delete;
   DebugSession &operator=(const DebugSession &) = delete;
 
+  // Asked in every wait for the debugger (for it to come, for its next packet, for it to
+  // read): true ends the wait, the debugger is let go and the run goes on to its end.
+  void set_interrupted(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+
   std::uint16_t port() const { return listener_.port(); }
   bool attached() const { return stub_ != nullptr; }
 
@@ -61,9 +65,12 @@ public:
 private:
   void attach(TcpConnection connection, bool started_for_debugger);
   void drop(const char *why);
-  void wait_for_debugger();
+  bool wait_for_debugger(); // false: a stop request ended the wait
   Resume serve();
   Resume lost();
+  // Asked in the waits: a second debugger is told it must wait its turn, and let go.
+  bool give_up();
+  void refuse_others();
 
   DebugTarget &target_;
   TcpListener listener_;
@@ -73,6 +80,7 @@ private:
   bool lost_ = false; // the connection dropped while the core ran
   std::optional<TcpConnection> connection_;
   std::unique_ptr<GdbStub> stub_;
+  std::function<bool()> interrupted_;
 };
 
 } // namespace sim::debug

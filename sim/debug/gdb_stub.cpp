@@ -175,7 +175,6 @@ std::optional<std::string> GdbStub::next_packet()
     }
     for (std::size_t i = 0; i < *n; ++i)
       take(buffer[i]);
-    interrupt_ = false; // a Ctrl-C with the core already stopped asks for nothing
   }
   std::string packet = std::move(queued_.front());
   queued_.pop_front();
@@ -190,6 +189,9 @@ void GdbStub::take(char c)
     if (ack_mode_)
       channel_.write("+");
     queued_.emplace_back(reader_.payload());
+    // A Ctrl-C before a packet came with the core stopped and asks for nothing; one after
+    // it (in the same read as a `c`) is for the run it starts, and stays.
+    interrupt_ = false;
     break;
   case Event::Nak:
     if (ack_mode_ && !last_sent_.empty())
@@ -597,8 +599,7 @@ void GdbStub::resume(bool step, std::string_view address)
                                             std::uint8_t(v >> 24)};
     target_.write_register(reg::kPc, bytes);
   }
-  interrupt_ = false;
-  awaiting_stop_ = true;
+  awaiting_stop_ = true; // a Ctrl-C read with this packet stays (take)
   command_ = step ? Command::Step : Command::Continue;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/board/board.h"
+
 namespace sim::debug {
 
 ImageDebugger::ImageDebugger(Board &board, ImageEngine &engine, const std::filesystem::path &out_dir,
@@ -15,6 +17,7 @@ ImageDebugger::ImageDebugger(Board &board, ImageEngine &engine, const std::files
           },
           std::move(idle))
 {
+  session_.set_interrupted([&board] { return board.outside_stop() != Interruption::None; });
   engine_.set_debugger(&session_);
 }
 

@@ -61,7 +61,10 @@ TcpConnection::~TcpConnection()
     ::close(fd_);
 }
 
-TcpConnection::TcpConnection(TcpConnection &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+TcpConnection::TcpConnection(TcpConnection &&other) noexcept : fd_(other.fd_), abort_(std::move(other.abort_)), send_timeout_(other.send_timeout_)
+{
+  other.fd_ = -1;
+}
 
 TcpConnection &TcpConnection::operator=(TcpConnection &&other) noexcept
 {
@@ -69,6 +72,8 @@ TcpConnection &TcpConnection::operator=(TcpConnection &&other) noexcept
     if (fd_ >= 0)
       ::close(fd_);
     fd_ = other.fd_;
+    abort_ = std::move(other.abort_);
+    send_timeout_ = other.send_timeout_;
     other.fd_ = -1;
   }
   return *this;
@@ -76,8 +81,14 @@ TcpConnection &TcpConnection::operator=(TcpConnection &&other) noexcept
 
 std::optional<std::size_t> TcpConnection::read(std::span<char> buffer, int timeout_ms)
 {
-  if (!wait_for(fd_, POLLIN, timeout_ms))
-    return 0;
+  if (timeout_ms >= 0 || !abort_) {
+    if (!wait_for(fd_, POLLIN, timeout_ms))
+      return 0;
+  } else {
+    while (!wait_for(fd_, POLLIN, kSlice))
+      if (abort_())
+        return std::nullopt;
+  }
   for (;;) {
     const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (n > 0)
@@ -90,12 +101,22 @@ std::optional<std::size_t> TcpConnection::read(std::span<char> buffer, int timeo
 
 bool TcpConnection::write(std::string_view bytes)
 {
+  int waited = 0;
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR)
       continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The peer's window is full: it is not reading.
+      if (waited >= send_timeout_ || (abort_ && abort_()))
+        return false;
+      wait_for(fd_, POLLOUT, kSlice);
+      waited += kSlice;
+      continue;
+    }
     if (n <= 0)
       return false;
+    waited = 0;
     bytes.remove_prefix(std::size_t(n));
   }
   return true;
@@ -125,10 +146,16 @@ TcpListener::TcpListener(std::uint16_t port)
 
 TcpListener::~TcpListener() { ::close(fd_); }
 
-std::optional<TcpConnection> TcpListener::accept(int timeout_ms)
+std::optional<TcpConnection> TcpListener::accept(int timeout_ms, const std::function<bool()> &abort)
 {
-  if (!wait_for(fd_, POLLIN, timeout_ms))
-    return std::nullopt;
+  if (timeout_ms >= 0 || !abort) {
+    if (!wait_for(fd_, POLLIN, timeout_ms))
+      return std::nullopt;
+  } else {
+    while (!wait_for(fd_, POLLIN, TcpConnection::kSlice))
+      if (abort())
+        return std::nullopt;
+  }
   const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0)
     return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,11 +25,19 @@ public:
   TcpConnection &operator=(TcpConnection &&other) noexcept;
   TcpConnection(const TcpConnection &) = delete;
 
+  // A wait without end (timeout -1) looks at `abort` every kSlice ms and gives up, as if the
+  // peer had closed, once it says so; a send that makes no progress for kSendTimeout ms
+  // (a debugger that stopped reading) fails.
+  static constexpr int kSlice = 50, kSendTimeout = 5000;
+  void set_abort(std::function<bool()> abort) { abort_ = std::move(abort); }
+  void set_send_timeout(int ms) { send_timeout_ = ms; }
   std::optional<std::size_t> read(std::span<char> buffer, int timeout_ms) override;
   bool write(std::string_view bytes) override;
 
 private:
   int fd_;
+  std::function<bool()> abort_;
+  int send_timeout_ = kSendTimeout;
 };
 
 class TcpListener
@@ -41,8 +50,9 @@ public:
   TcpListener &operator=(const TcpListener &) = delete;
 
   std::uint16_t port() const { return port_; } // the one bound (for port 0)
-  // Waits at most `timeout_ms` (negative: as long as it takes) for a debugger.
-  std::optional<TcpConnection> accept(int timeout_ms);
+  // Waits at most `timeout_ms` (negative: as long as it takes, or until `abort` says so,
+  // asked every TcpConnection::kSlice ms) for a debugger.
+  std::optional<TcpConnection> accept(int timeout_ms, const std::function<bool()> &abort = {});
 
 private:
   int fd_ = -1;

@@ -1,5 +1,7 @@
 // The stub over real TCP on the loopback: the listening address, a debugger connecting
-// to an ephemeral port, Ctrl-C while the core runs, and a run with and without one.
+// to an ephemeral port, Ctrl-C while the core runs (alone or in the write of its `c`), a
+// run with and without one, a debugger that stops reading, a second one, and the waits
+// for the debugger ended by a stop request.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,6 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +127,46 @@ TEST(TcpStub, ServesADebuggerOnAnEphemeralPortAndStopsOnCtrlC)
   EXPECT_EQ(end, sim::debug::GdbStub::Command::Disconnected);
 }
 
+TEST(TcpStub, ACtrlCInTheSameWriteAsTheContinueIsKept)
+{
+  sim::debug::TcpListener listener(0);
+  FakeTarget target(CoreModel::CortexM4, ~0ull);
+  Client client(listener.port());
+  auto connection = listener.accept(10000);
+  ASSERT_TRUE(connection);
+  sim::debug::GdbStub stub(target, *connection, true);
+  std::thread server([&] { drive(stub, target); });
+  client.send("\x03" + frame("?")); // a Ctrl-C while stopped asks for nothing
+  EXPECT_NE(client.receive_until("$S05#b8").find("$S05#b8"), std::string::npos);
+  client.send("+" + frame("c") + "\x03");
+  EXPECT_NE(client.receive_until("$T02#b6").find("$T02#b6"), std::string::npos);
+  client.close();
+  server.join();
+}
+
+TEST(TcpStub, ADebuggerThatStopsReadingIsDroppedNotWaitedFor)
+{
+  sim::debug::TcpListener listener(0);
+  FakeTarget target(CoreModel::CortexM4, ~0ull);
+  Client client(listener.port());
+  auto connection = listener.accept(10000);
+  ASSERT_TRUE(connection);
+  connection->set_send_timeout(200);
+  sim::debug::GdbStub stub(target, *connection, true);
+  sim::debug::GdbStub::Command end = sim::debug::GdbStub::Command::Continue;
+  std::thread server([&] { end = drive(stub, target); });
+  // Memory reads until the socket's buffers are full; the client never reads a reply.
+  std::string requests;
+  for (int i = 0; i < 64; ++i)
+    requests += frame("m20000000,800");
+  for (int i = 0; i < 400 && !stub.closed(); ++i) {
+    client.send(requests);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server.join();
+  EXPECT_EQ(end, sim::debug::GdbStub::Command::Disconnected);
+}
+
 TEST(TcpStub, ASecondListenerOnATakenPortSaysWhy)
 {
   sim::debug::TcpListener first(0);
@@ -202,6 +249,53 @@ TEST(DebugSession, ADebuggerAttachingStopsTheRunningCore)
   client.close();
   run.join();
   EXPECT_EQ(result, -1);
+}
+
+TEST(DebugSession, ASecondDebuggerIsToldThatOneIsAttached)
+{
+  FakeTarget target(CoreModel::CortexM3, 5000);
+  std::vector<std::string> said;
+  std::mutex said_mutex;
+  sim::debug::DebugSession session(target, 0, true, [&](const std::string &s) {
+    const std::lock_guard lock(said_mutex);
+    said.push_back(s);
+  });
+  std::thread run([&] { target.run(session); });
+  Client first(session.port());
+  first.send(frame("?"));
+  EXPECT_NE(first.receive_until("$S05#b8").find("$S05#b8"), std::string::npos);
+  Client second(session.port());
+  EXPECT_NE(second.receive_until("one at a time").find("$E.another debugger is attached"), std::string::npos);
+  first.send("+" + frame("k"));
+  first.receive_until("+");
+  first.close();
+  run.join();
+  const std::lock_guard lock(said_mutex);
+  EXPECT_NE(std::find(said.begin(), said.end(), "a second debugger refused: one at a time"), said.end());
+}
+
+// A signal while the run waits for its debugger, or while one has it stopped: the wait
+// ends and the run goes on to its next look at its stop request.
+TEST(DebugSession, AStopRequestEndsEveryWaitForTheDebugger)
+{
+  for (const bool attached : {false, true}) {
+    FakeTarget target(CoreModel::CortexM3, 5000);
+    sim::debug::DebugSession session(target, 0, true, [](const std::string &) {});
+    std::atomic<bool> interrupted{false};
+    session.set_interrupted([&] { return interrupted.load(); });
+    int result = -2;
+    std::thread run([&] { result = target.run(session); });
+    std::optional<Client> client;
+    if (attached) {
+      client.emplace(session.port());
+      client->send(frame("?")); // and nothing more: the core stays stopped
+      EXPECT_NE(client->receive_until("$S05#b8").find("$S05#b8"), std::string::npos);
+    }
+    interrupted = true;
+    run.join();
+    EXPECT_EQ(result, 0) << (attached ? "stopped in the debugger" : "waiting for it");
+    EXPECT_EQ(target.instructions, 5000u);
+  }
 }
 
 } // namespace

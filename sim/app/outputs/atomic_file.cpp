@@ -29,6 +29,7 @@ AtomicFile::AtomicFile(std::filesystem::path target, std::string what)
   } else {
     temporary_ =
         target_.parent_path() / ("." + target_.filename().string() + ".tmp." + std::to_string(::getpid()));
+    registered_.emplace(temporary_.string());
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }
   if (fd_ < 0)
@@ -106,6 +107,7 @@ void AtomicFile::commit()
     ::unlink(temporary_.c_str());
     throw OutputError(describe_error(target_, "cannot put " + what_ + " in place", e));
   }
+  registered_.reset();
 }
 
 } // namespace simapp

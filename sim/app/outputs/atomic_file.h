@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "sim/app/run/stop_request.h"
 
 namespace simapp {
 
@@ -55,6 +58,7 @@ private:
   std::FILE *file_ = nullptr;
   int error_ = 0;
   bool in_place_ = false;
+  std::optional<TemporaryName> registered_; // for a forced end to remove
 };
 
 } // namespace simapp

@@ -40,6 +40,7 @@ private:
 
 int main(int argc, char **argv)
 {
+  const simapp::SignalStop signals; // before anything else: a signal from now on ends the run cleanly
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = simapp::parse_options(args, error);

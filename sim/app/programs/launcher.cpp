@@ -1,6 +1,7 @@
 // paneldemo-sim: picks the simulator of the board asked for (each board's firmware is
 // linked into a program of its own), or the one of chip images for --image, and runs it
 // with the same arguments.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,13 @@
 
 int main(int argc, char **argv)
 {
+  // SIGINT and SIGTERM wait, blocked, for the simulator's handler (the mask and a pending
+  // signal survive exec): none is lost in between, none ends the program without its outputs.
+  sigset_t both;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  sigprocmask(SIG_BLOCK, &both, nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   const auto options = simapp::parse_options(args, error);

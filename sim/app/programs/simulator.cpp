@@ -8,6 +8,7 @@
 
 #include "sim/app/options.h"
 #include "sim/app/run/run.h"
+#include "sim/app/run/stop_request.h"
 #include "sim/app/stylus/scenario.h"
 #include "sim/board/board.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<sim::Board> native_board(const sim::BoardConfig &config)
 
 int main(int argc, char **argv)
 {
+  const simapp::SignalStop signals; // before anything else: a signal from now on ends the run cleanly
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = simapp::parse_options(args, error);

@@ -42,11 +42,17 @@ private:
   int exit_status_ = 0;
 };
 
-// SIGINT and SIGTERM while it lives: the handler only notes the signal, the run's watch
-// turns it into a request. A second signal ends the program at once, as usual.
+// SIGINT and SIGTERM while it lives (the first one made installs them; programs make one
+// before anything else): the handler only notes the signal, the run's watch turns it into
+// a request and the run ends with its outputs written. A second signal changes nothing (a
+// process group gets its copies at once: timeout, a terminal's Ctrl-C), except a Ctrl-C a
+// person types again later: that one ends the program at once, after removing the
+// temporary files of the outputs being written.
 class SignalStop
 {
 public:
+  static constexpr long long kForceAfterNs = 500'000'000; // a person's second Ctrl-C
+
   SignalStop();
   ~SignalStop();
   SignalStop(const SignalStop &) = delete;
@@ -54,6 +60,20 @@ public:
 
   // The signal received, or 0.
   static int received();
+};
+
+// A temporary file registered for the forced end to remove while it lives (a signal
+// handler can only unlink names it already holds). Paths too long to hold are not.
+class TemporaryName
+{
+public:
+  explicit TemporaryName(const std::string &path);
+  ~TemporaryName();
+  TemporaryName(const TemporaryName &) = delete;
+  TemporaryName &operator=(const TemporaryName &) = delete;
+
+private:
+  int slot_ = -1;
 };
 
 } // namespace simapp

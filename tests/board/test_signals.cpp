@@ -1,0 +1,54 @@
+// The program's signal handling: a first signal is only noted; a second at once (the
+// process group's copy) or a repeated SIGTERM changes nothing; a person's second Ctrl-C
+// later ends the program at once, after removing the temporary files being written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "sim/app/run/stop_request.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SignalStop, ASecondSignalAtOnceOrARepeatedSigtermIsOnlyTheFirst)
+{
+  const simapp::SignalStop signals;
+  std::raise(SIGTERM);
+  std::raise(SIGINT);
+  std::raise(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::raise(SIGTERM);
+  EXPECT_EQ(simapp::SignalStop::received(), SIGTERM) << "still running, the first signal noted";
+}
+
+TEST(SignalStopDeathTest, ASecondCtrlCLaterEndsAtOnceWithoutTheTemporaryFiles)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path temporary = fs::temp_directory_path() / (".summary.json.tmp." + std::to_string(::getpid()));
+  const fs::path kept = fs::temp_directory_path() / ("kept-" + std::to_string(::getpid()));
+  std::ofstream(kept) << "not ours to remove\n";
+  EXPECT_EXIT(
+      {
+        const simapp::SignalStop signals;
+        std::ofstream(temporary) << "half a summary";
+        const simapp::TemporaryName name(temporary.string());
+        std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+      },
+      ::testing::ExitedWithCode(128 + SIGINT), "a second Ctrl-C: stopped at once");
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(kept));
+  fs::remove(kept);
+}
+
+} // namespace
