@@ -32,9 +32,12 @@ for f in 001-t00000.268s.png 0099-t00099.000s.png contact-cycle-7.png; do
   [ ! -e "$out/$f" ] || fail "$f of an earlier run is still there"
 done
 ls "$out"/0001-t00000.268s.png >/dev/null 2>&1 || fail "no 4-digit picture name"
-# The next run removes the screenshot the earlier one listed, not the foreign pictures.
+# The next run removes by names only: a summary there that lists other files (anyone may
+# have written it) removes none of them, the earlier screenshot included.
+printf '{"files": ["notes.txt", "logo.png", "title.png"]}\n' >"$out/summary.json"
 "$sim" --ms 300 --out "$out" >"$work/log" 2>&1 || fail "second run: status $?"
-[ ! -e "$out/title.png" ] || fail "the earlier run's screenshot is still there"
+[ "$(cat "$out/notes.txt")" = note ] || fail "a file a foreign summary listed was removed"
+[ -s "$out/title.png" ] || fail "the earlier run's screenshot was removed"
 [ -s "$out/golden.png" ] && [ -s "$out/logo.png" ] || fail "foreign pictures removed by the second run"
 ls -A "$out" | grep -q '\.tmp\.' && fail "temporary files left in the output directory"
 

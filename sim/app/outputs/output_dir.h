@@ -1,6 +1,7 @@
-// The output directory of a run (--out DIR). The program removes only its own files there:
-// numbered pictures, contact sheets, the fixed names it writes, the files the previous
-// run's summary lists, and temporary files it left behind; never anything else.
+// The output directory of a run (--out DIR). The program removes only its own files there,
+// known by their names: numbered pictures, contact sheets, the fixed names it writes and
+// temporary files it left behind; never anything else (a screenshot of an earlier run, named
+// by its scenario, stays until a run writes that name again).
 #pragma once
 
 #include <filesystem>
@@ -37,9 +38,5 @@ public:
 private:
   std::filesystem::path dir_;
 };
-
-// The file names listed in a summary's "files" array (of an earlier run); empty when the
-// file cannot be read or has no such list. Names with a directory part are left out.
-std::vector<std::string> summary_file_list(const std::filesystem::path &summary);
 
 } // namespace simapp
