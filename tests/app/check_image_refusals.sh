@@ -35,6 +35,15 @@ refused missing --image "$dir/none.elf"
 refused device --image /dev/zero
 mkfifo "$dir/pipe.elf"
 refused fifo --image "$dir/pipe.elf"
+# No output may be written over the image it runs; the image is kept byte for byte.
+cp "$f103_image" "$dir/mine.elf"
+for option in --trace --vcd --junit; do
+  refused "output-over-image${option}" --image "$dir/mine.elf" "$option" "$dir/mine.elf"
+  cmp -s "$f103_image" "$dir/mine.elf" || {
+    echo "FAIL $option over the image changed it"
+    failures=$((failures + 1))
+  }
+done
 if [ -f "$f407_image" ]; then
   refused other-core --image "$f407_image" --board f103
 else

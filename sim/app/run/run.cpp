@@ -64,6 +64,8 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
     inputs.push_back({o.scenario, "--scenario"});
   if (!o.serial_in.empty() && o.serial_in != "-")
     inputs.push_back({o.serial_in, "--serial-in"});
+  if (!o.image.empty())
+    inputs.push_back({o.image, "--image"});
   if (in.references)
     for (const std::string &p : in.references->paths())
       inputs.push_back({p, "compare-screen"});
