@@ -170,5 +170,25 @@ assert cases['expect-text "id is 80"'].find("failure") is None
 assert suite.get("failures") == "1", suite.attrib
 PY
 
+# Where a named output goes: through a link to the file it names (the link stays), into a
+# device in place (never replaced by a file), never into a FIFO (refused at once).
+ln -s real.vcd "$work/link.vcd"
+"$sim" --ms 300 --out "$work/o-link" --vcd "$work/link.vcd" --vcd-signals pins >"$work/log" 2>&1 ||
+  fail "--vcd through a link: status $?"
+[ -L "$work/link.vcd" ] || fail "--vcd replaced the link it was given"
+grep -q timescale "$work/real.vcd" || fail "--vcd through a link: the file it names has no dump"
+if [ "$(id -u)" -eq 0 ] && mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/null2" c 1 3; then
+  "$sim" --ms 300 --out "$work/o-dev" --vcd "$work/null" --vcd-signals pins --trace "$work/null2" \
+    >"$work/log" 2>&1 || fail "outputs into a device: status $?"
+  [ -c "$work/null" ] && [ -c "$work/null2" ] || fail "an output replaced the device it was given"
+  ls -A "$work" | grep -q 'null2*\.' && fail "temporary files left beside the device"
+fi
+mkfifo "$work/pipe"
+for option in --vcd --trace --junit; do
+  timeout 20 "$sim" --ms 300 --out "$work/o-fifo" "$option" "$work/pipe" >"$work/log" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] && grep -q FIFO "$work/err" || fail "$option into a FIFO: status $status, $(cat "$work/err")"
+done
+
 [ "$failures" -eq 0 ] && echo "output checks passed"
 exit "$failures"

@@ -15,15 +15,42 @@ std::string describe_error(const std::filesystem::path &path, const std::string 
          (error ? " (" + std::string(std::strerror(error)) + ")" : std::string());
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target, std::string what)
-    : target_(std::move(target)), what_(std::move(what))
+OutputTarget output_target(const std::filesystem::path &path, const std::string &what)
 {
+  OutputTarget out{path, false};
   struct stat st
   {
   };
-  in_place_ = ::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  if (in_place_ && S_ISDIR(st.st_mode))
-    throw OutputError(describe_error(target_, "cannot write " + what_ + ": it is a directory", 0));
+  if (::lstat(path.c_str(), &st) != 0)
+    return out; // a new file
+  // A link is followed to the file it names, which may not be there yet.
+  for (int hops = 0; S_ISLNK(st.st_mode); ++hops) {
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(out.path, ec);
+    if (ec || hops == 16)
+      throw OutputError(
+          describe_error(path, "cannot write " + what + ": its links cannot be followed", ec.value()));
+    out.path = to.is_absolute() ? to : out.path.parent_path() / to;
+    if (::lstat(out.path.c_str(), &st) != 0)
+      return out;
+  }
+  if (S_ISREG(st.st_mode))
+    return out;
+  const char *refused = S_ISDIR(st.st_mode)    ? "it is a directory"
+                        : S_ISFIFO(st.st_mode) ? "it is a FIFO (give a regular file or a device)"
+                        : S_ISSOCK(st.st_mode) ? "it is a socket"
+                                               : nullptr;
+  if (refused)
+    throw OutputError(describe_error(path, "cannot write " + what + ": " + refused, 0));
+  out.in_place = true; // a device: written to, never replaced
+  return out;
+}
+
+AtomicFile::AtomicFile(std::filesystem::path target, std::string what) : what_(std::move(what))
+{
+  const OutputTarget resolved = output_target(target, what_);
+  target_ = resolved.path;
+  in_place_ = resolved.in_place;
   if (in_place_) {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   } else {

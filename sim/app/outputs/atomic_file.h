@@ -27,6 +27,18 @@ public:
 // "PATH: what (errno text)".
 std::string describe_error(const std::filesystem::path &path, const std::string &what, int error);
 
+// Where an output named `path` goes: a regular file or a name not there yet is replaced
+// through a temporary file beside it; a symbolic link is followed, so that the file it
+// names is replaced and the link stays; a device (/dev/null, a terminal) is written in
+// place, never replaced; a directory, a FIFO, a socket or a dangling link is refused
+// (OutputError).
+struct OutputTarget
+{
+  std::filesystem::path path; // the file to replace, or the device to write
+  bool in_place = false;
+};
+OutputTarget output_target(const std::filesystem::path &path, const std::string &what);
+
 class AtomicFile
 {
 public:

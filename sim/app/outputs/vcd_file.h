@@ -1,5 +1,6 @@
 // --vcd FILE: the waveform writer watching the board, writing under a temporary name in
-// the same directory that becomes FILE only once the dump is complete.
+// the same directory that becomes FILE only once the dump is complete (through a link, the
+// file it names; a device such as /dev/null is written in place, never replaced).
 #pragma once
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "sim/app/options.h"
+#include "sim/app/outputs/atomic_file.h"
 #include "sim/board/board.h"
 #include "sim/waves/vcd_writer.h"
 
@@ -28,8 +30,11 @@ public:
   void finish(sim::Time end);
 
 private:
+  VcdFile(const Options &o, sim::Board &board, const OutputTarget &target);
   sim::Board &board_;
-  std::string path_, temp_;
+  std::string path_;
+  bool in_place_ = false;
+  std::string temp_;
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file_;
   std::optional<sim::VcdWriter> writer_;
   bool vector_ = false; // the dump holds D[15:0] as a vector
