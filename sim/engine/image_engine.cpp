@@ -115,10 +115,7 @@ void ImageEngine::power_on()
     else
       std::copy(s.bytes.begin(), s.bytes.end(), sram_.begin() + (s.address - kSramBase));
   }
-  std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
-  other_blocks_.clear();
-  checked_blocks_.clear();
-  cpu_->flush_code();
+  forget_code();
   scs_->power_on_reset();
   map_->power_on();
   regs_->power_on();
@@ -216,6 +213,14 @@ void ImageEngine::apply_flash_writes()
   flash_changes_.clear();
 }
 
+void ImageEngine::forget_code()
+{
+  std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
+  other_blocks_.clear();
+  checked_blocks_.clear(); // new code there may need checks of its own
+  cpu_->flush_code();
+}
+
 void ImageEngine::invalidate_code(std::uint32_t address, std::uint32_t size)
 {
   // A translated block lies within one 1 KiB page: the blocks that may hold the range
@@ -230,11 +235,12 @@ void ImageEngine::invalidate_code(std::uint32_t address, std::uint32_t size)
   }
   // Blocks elsewhere (the SRAM, the flash's alias at 0) are few: the range and its alias.
   const std::uint32_t alias = begin - kFlashBase, alias_end = end - kFlashBase;
-  for (auto it = other_blocks_.begin(); it != other_blocks_.end();) {
-    const std::uint32_t a = it->first;
-    const bool hit = (a >= begin && a < end) || (begin >= kFlashBase && a >= alias && a < alias_end);
-    it = hit ? other_blocks_.erase(it) : std::next(it);
-  }
+  const auto hit = [&](std::uint32_t a) {
+    return (a >= begin && a < end) || (begin >= kFlashBase && a >= alias && a < alias_end);
+  };
+  for (auto it = other_blocks_.begin(); it != other_blocks_.end();)
+    it = hit(it->first) ? other_blocks_.erase(it) : std::next(it);
+  std::erase_if(checked_blocks_, hit); // their new instructions get their own checks
 }
 
 // ---- running ----------------------------------------------------------------------------

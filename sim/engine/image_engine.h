@@ -87,6 +87,8 @@ public:
   void flash_changed();
 
 private:
+  // Forgets every translated block and what was decoded or hooked for it.
+  void forget_code();
   class PeripheralWindow;
   class PanelWindow;
   class CoreWindow;

@@ -44,9 +44,7 @@ void ImageEngine::set_debug_break(std::uint32_t address, bool on)
 
 void ImageEngine::flash_changed()
 {
-  std::fill(flash_blocks_.begin(), flash_blocks_.end(), BlockInfo{});
-  other_blocks_.clear();
-  cpu_->flush_code();
+  forget_code();
   for (Visit &v : ring_)
     v.address = 0;
   snap_time_ = kNever;
