@@ -7,7 +7,7 @@ namespace {
 
 using Clocks = BoardTest;
 
-TEST_F(Clocks, PlatformStartUpRunsTheTickFromTheInternalOscillator)
+TEST_F(Clocks, PlatformStartUpTicksFromTheInternalOscillator)
 {
   EXPECT_EQ(SystemCoreClock, 16'000'000u);
   HAL_Init();

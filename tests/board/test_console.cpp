@@ -34,7 +34,7 @@ TEST_F(Console, PortIsProgrammedToSendAndReceive)
   }
 }
 
-TEST_F(Console, CharacterHookSendsTheLowByteAndReturnsItsArgument)
+TEST_F(Console, CharHookSendsTheLowByteAndReturnsItsArgument)
 {
   board_setup();
   struct Case

@@ -8,7 +8,7 @@ namespace {
 
 using simapp::ContactSheet;
 
-TEST(ContactSheet, EachThumbnailPixelIsTheMeanOfItsBlockChannelByChannel)
+TEST(ContactSheet, ThumbnailPixelIsItsBlocksMeanPerChannel)
 {
   sim::GlassImage glass;
   constexpr int kW = sim::GlassImage::kWidth, kH = sim::GlassImage::kHeight;

@@ -184,7 +184,7 @@ private:
 };
 std::unique_ptr<CycleRun> Cycle::run_;
 
-TEST_F(Cycle, ShowsTheScreensInOrderThenTheTouchScreenThenStartsAgain)
+TEST_F(Cycle, ShowsScreensInOrderThenTouchScreenThenStartsAgain)
 {
   ASSERT_EQ(run().stop, sim::RunResult::Stop::SystemReset) << "the touch screen ends the cycle";
   ASSERT_GT(run().reset_at, kPerCycle) << "the touch screen shows something before the reset";

@@ -225,7 +225,7 @@ TEST(ScreenText, EveryMacroIsTheGb2312FormOfItsText)
   EXPECT_EQ(seen.size(), kMacros.size()) << "screen_text.h and screen_text.txt list different strings";
 }
 
-TEST(ScreenText, StringsHoldOnlyPrintableAsciiAndTwoByteCharacters)
+TEST(ScreenText, StringsHoldOnlyPrintableAsciiAndTwoByteChars)
 {
   for (const auto &[name, gb] : kMacros) {
     SCOPED_TRACE(name);
@@ -251,7 +251,7 @@ TEST(ScreenText, SizesAreThoseOfTheGlyphTables)
 
 // ---------------------------------------------------------------- the Chinese tables
 
-TEST(ChineseFont, EveryCharacterDrawnHasExactlyOneRecordInTheTableOfItsSize)
+TEST(ChineseFont, EachDrawnCharHasOneRecordInItsSizesTable)
 {
   for (const TextLine &line : read_screen_text()) {
     SCOPED_TRACE(line.name);

@@ -57,7 +57,7 @@ TEST_F(GuiPicture, SmallPictureIsStreamedRowByRowIntoItsWindow)
   EXPECT_EQ(BACK_COLOR, GREEN);
 }
 
-TEST_F(GuiPicture, EmptyPictureWritesNoPixelButStillResetsTheWindow)
+TEST_F(GuiPicture, EmptyPictureWritesNoPixelButResetsTheWindow)
 {
   const unsigned char none[] = {0xAA, 0x55};
   const struct
@@ -90,13 +90,13 @@ TEST_F(GuiPicture, LogoIsOneStreamOfItsPixelsAndLandsOnThePanel)
   EXPECT_TRUE(s[1].words.empty());
 }
 
-class GuiPictureOrientation : public GuiPicture, public ::testing::WithParamInterface<int>
+class GuiPictureDir : public GuiPicture, public ::testing::WithParamInterface<int>
 {
 };
 
 // The blit is the same bus traffic in every orientation but the final reset; the panel
 // puts it at the orientation's own top-left, as read back in that orientation.
-TEST_P(GuiPictureOrientation, PlacesThePictureFromTheOrientationsTopLeft)
+TEST_P(GuiPictureDir, PlacedAtTheOrientationsTopLeft)
 {
   lcd_direction(std::uint8_t(GetParam()));
   lcd_clear(WHITE);
@@ -117,7 +117,7 @@ TEST_P(GuiPictureOrientation, PlacesThePictureFromTheOrientationsTopLeft)
   EXPECT_EQ(lcd_readpoint(30, 150), WHITE);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFour, GuiPictureOrientation, ::testing::Values(0, 1, 2, 3),
+INSTANTIATE_TEST_SUITE_P(, GuiPictureDir, ::testing::Values(0, 1, 2, 3),
                          [](const auto &info) { return "dir" + std::to_string(info.param); });
 
 } // namespace

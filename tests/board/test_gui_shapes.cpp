@@ -68,7 +68,7 @@ class GuiFill : public GuiShapes, public ::testing::WithParamInterface<FillCase>
 {
 };
 
-TEST_P(GuiFill, StreamsOneWindowOfExactlyItsAreaThenResetsTheWindow)
+TEST_P(GuiFill, StreamsExactlyItsAreaThenResetsTheWindow)
 {
   const FillCase c = GetParam();
   lcd_fill(std::uint16_t(c.sx), std::uint16_t(c.sy), std::uint16_t(c.ex), std::uint16_t(c.ey), 0x1234);
@@ -84,12 +84,12 @@ TEST_P(GuiFill, StreamsOneWindowOfExactlyItsAreaThenResetsTheWindow)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, GuiFill,
+INSTANTIATE_TEST_SUITE_P(, GuiFill,
                          ::testing::Values(FillCase{7, 9, 7, 9}, FillCase{10, 20, 12, 21},
                                            FillCase{0, 5, 479, 5}, FillCase{5, 0, 5, 799},
                                            FillCase{0, 0, 479, 799}, FillCase{300, 600, 479, 799}));
 
-TEST_F(GuiShapes, FillWithReversedCornersDrawsNothingAndOnlyResetsTheWindow)
+TEST_F(GuiShapes, FillWithReversedCornersOnlyResetsTheWindow)
 {
   const FillCase reversed[] = {{10, 10, 9, 20}, {10, 10, 20, 9}, {479, 799, 0, 0}, {1, 0, 0, 0}};
   for (const auto &c : reversed) {
@@ -102,7 +102,7 @@ TEST_F(GuiShapes, FillWithReversedCornersDrawsNothingAndOnlyResetsTheWindow)
   }
 }
 
-TEST_F(GuiShapes, FillResetsTheWindowToTheSizeOfTheCurrentOrientation)
+TEST_F(GuiShapes, FillResetsTheWindowToTheOrientationsSize)
 {
   lcd_direction(1);
   rec.clear();
@@ -142,7 +142,7 @@ TEST_P(GuiLine, StepperPlotsThisSequenceInThePenColour)
 // The start pixel comes twice (the first step stays put) and the short axis steps at the end
 // of each run, so a line and its reverse are different pixel sets.
 INSTANTIATE_TEST_SUITE_P(
-    Sequences, GuiLine,
+    , GuiLine,
     ::testing::Values(LineCase{5, 5, 5, 5, {{5, 5}, {5, 5}}},
                       LineCase{0, 0, 3, 0, {{0, 0}, {0, 0}, {1, 0}, {2, 0}, {3, 0}}},
                       LineCase{3, 0, 0, 0, {{3, 0}, {3, 0}, {2, 0}, {1, 0}, {0, 0}}},
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{3, 3, 0, 0, {{3, 3}, {3, 3}, {2, 2}, {1, 1}, {0, 0}}},
                       LineCase{10, 0, 7, 3, {{10, 0}, {10, 0}, {9, 1}, {8, 2}, {7, 3}}}));
 
-TEST_F(GuiShapes, DiagonalAcrossThePanelMakesDistancePlusTwoPlotsEndingOnTheFarCorner)
+TEST_F(GuiShapes, DiagonalPlotsDistancePlusTwoEndingOnFarCorner)
 {
   POINT_COLOR = BLUE;
   lcd_drawline(0, 0, 479, 799);
@@ -174,7 +174,7 @@ TEST_F(GuiShapes, DiagonalAcrossThePanelMakesDistancePlusTwoPlotsEndingOnTheFarC
 
 // ---- rectangles -------------------------------------------------------------------------
 
-TEST_F(GuiShapes, RectangleOutlineIsTopLeftBottomRightLinesPlottedPixelByPixel)
+TEST_F(GuiShapes, RectangleIsTopLeftBottomRightLinesByPixel)
 {
   POINT_COLOR = RED;
   lcd_drawrectangle(2, 3, 4, 5);
@@ -229,7 +229,7 @@ TEST_F(GuiShapes, CircleOfRadiusZeroPlotsTheCentreEightTimes)
   EXPECT_TRUE(all_single_plots(GREEN));
 }
 
-TEST_F(GuiShapes, CircleOfRadiusOnePlotsTheFourNeighboursTwiceInTheOctantOrder)
+TEST_F(GuiShapes, RadiusOneCirclePlotsNeighboursTwiceByOctant)
 {
   gui_circle(100, 200, GREEN, 1, 0);
   const Points want = {{100, 201}, {100, 201}, {100, 199}, {100, 199},
@@ -303,7 +303,7 @@ TEST_F(GuiShapes, CircleWithNegativeRadiusDrawsNothing)
 
 // ---- triangles --------------------------------------------------------------------------
 
-TEST_F(GuiShapes, TriangleOutlineIsItsThreeEdgesEachInItsOwnDirection)
+TEST_F(GuiShapes, TriangleIsItsThreeEdgesEachInItsOwnDirection)
 {
   POINT_COLOR = RED;
   draw_triangel(0, 0, 4, 1, 0, 1);
@@ -363,7 +363,7 @@ protected:
   }
 };
 
-TEST_P(GuiFillTriangle, IsOneSpanPerRowWhateverTheCornerOrder)
+TEST_P(GuiFillTriangle, OneSpanPerRowAnyCornerOrder)
 {
   const TriangleCase c = GetParam();
   int order[3] = {0, 1, 2};
@@ -380,7 +380,7 @@ TEST_P(GuiFillTriangle, IsOneSpanPerRowWhateverTheCornerOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, GuiFillTriangle,
+    , GuiFillTriangle,
     ::testing::Values(
         TriangleCase{"one_point", {7, 7, 7}, {9, 9, 9}, {{9, 7, 7}}},
         TriangleCase{"one_row", {5, 1, 9}, {2, 2, 2}, {{2, 1, 9}}},

@@ -154,7 +154,7 @@ class GuiShowChar : public GuiText, public ::testing::WithParamInterface<CharCas
 {
 };
 
-TEST_P(GuiShowChar, OpaqueStreamsTheWholeCellAndLeavesThePen)
+TEST_P(GuiShowChar, OpaqueStreamsTheWholeCellLeavesThePen)
 {
   const CharCase c = GetParam();
   POINT_COLOR = GREEN;
@@ -166,7 +166,7 @@ TEST_P(GuiShowChar, OpaqueStreamsTheWholeCellAndLeavesThePen)
   EXPECT_EQ(POINT_COLOR, GREEN);
 }
 
-TEST_P(GuiShowChar, TransparentPlotsOnlyTheSetBitsAndRestoresThePen)
+TEST_P(GuiShowChar, TransparentPlotsSetBitsAndRestoresThePen)
 {
   const CharCase c = GetParam();
   POINT_COLOR = GREEN;
@@ -185,14 +185,14 @@ TEST_P(GuiShowChar, TransparentPlotsOnlyTheSetBitsAndRestoresThePen)
 
 // Sizes 12 and 16 are the two fonts; 8 takes the top-left of the 8x16 glyph and 24 has
 // blank rows and columns beyond it. Codes outside the tables give a blank cell.
-INSTANTIATE_TEST_SUITE_P(Cells, GuiShowChar,
+INSTANTIATE_TEST_SUITE_P(, GuiShowChar,
                          ::testing::Values(CharCase{'A', 16}, CharCase{'g', 16}, CharCase{' ', 16},
                                            CharCase{'~', 16}, CharCase{'A', 12}, CharCase{'g', 12},
                                            CharCase{'~', 12}, CharCase{'W', 8}, CharCase{'W', 24},
                                            CharCase{0x00, 16}, CharCase{0x1F, 12}, CharCase{0x7F, 16},
                                            CharCase{0x80, 12}, CharCase{0xFF, 16}, CharCase{0xFF, 24}));
 
-TEST_F(GuiText, OpaqueBlankCellForACodeWithoutGlyphIsAllBackground)
+TEST_F(GuiText, OpaqueCellForACodeWithoutGlyphIsAllBackground)
 {
   for (const std::uint8_t ch : {0x00, 0x0D, 0x7F, 0xC8, 0xFF}) {
     rec.clear();
@@ -216,7 +216,7 @@ TEST_F(GuiText, TransparentCellKeepsThePanelUnderItsClearBits)
 
 // ---- strings ----------------------------------------------------------------------------
 
-TEST_F(GuiText, ShowStringDrawsInThePenOnTheBackgroundUpToTheFirstUnprintableByte)
+TEST_F(GuiText, ShowStringPenOnBackgroundUpToAnUnprintableByte)
 {
   POINT_COLOR = RED;
   BACK_COLOR = WHITE;
@@ -236,7 +236,7 @@ TEST_F(GuiText, ShowStringDrawsInThePenOnTheBackgroundUpToTheFirstUnprintableByt
   }
 }
 
-TEST_F(GuiText, ShowStringAdvancesHalfTheSizeAndTestsOnlyTheStartOfEachCell)
+TEST_F(GuiText, ShowStringStepsHalfTheSizeTestsOnlyCellStarts)
 {
   POINT_COLOR = BLACK;
   BACK_COLOR = WHITE;
@@ -348,7 +348,7 @@ class GuiDrawFont : public GuiText, public ::testing::WithParamInterface<DrawerC
 {
 };
 
-TEST_P(GuiDrawFont, OpaqueStreamsTheCellMostSignificantBitFirst)
+TEST_P(GuiDrawFont, OpaqueStreamsTheCellHighBitFirst)
 {
   const DrawerCase c = GetParam();
   const char *msk = gb_mask(c.size, c.ch);
@@ -362,7 +362,7 @@ TEST_P(GuiDrawFont, OpaqueStreamsTheCellMostSignificantBitFirst)
   EXPECT_EQ(POINT_COLOR, GREEN);
 }
 
-TEST_P(GuiDrawFont, TransparentPlotsTheSetBitsAndLeavesThePenInTheForeground)
+TEST_P(GuiDrawFont, TransparentPlotsSetBitsPenLeftForeground)
 {
   const DrawerCase c = GetParam();
   const char *msk = gb_mask(c.size, c.ch);
@@ -380,7 +380,7 @@ TEST_P(GuiDrawFont, TransparentPlotsTheSetBitsAndLeavesThePenInTheForeground)
   EXPECT_EQ(POINT_COLOR, RED);
 }
 
-TEST_P(GuiDrawFont, MissingCharacterDrawsNothingButTheWindowReset)
+TEST_P(GuiDrawFont, MissingCharDrawsNothingButTheWindowReset)
 {
   const DrawerCase c = GetParam();
   ASSERT_EQ(gb_mask(c.size, kMissing), nullptr);
@@ -395,7 +395,7 @@ TEST_P(GuiDrawFont, MissingCharacterDrawsNothingButTheWindowReset)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GuiDrawFont,
+INSTANTIATE_TEST_SUITE_P(, GuiDrawFont,
                          ::testing::Values(DrawerCase{16, gui_drawfont16, kZhong},
                                            DrawerCase{24, gui_drawfont24, kZhong},
                                            DrawerCase{32, gui_drawfont32, kZi}),
@@ -440,7 +440,7 @@ TEST_P(GuiShowStrMixed, PlacesEachCellAndAdvancesByItsSize)
   EXPECT_TRUE(ends_with_reset());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GuiShowStrMixed,
+INSTANTIATE_TEST_SUITE_P(, GuiShowStrMixed,
                          ::testing::Values(MixedCase{12, 12, 16, 6, 12}, MixedCase{16, 16, 16, 8, 16},
                                            MixedCase{24, 16, 24, 8, 24}, MixedCase{32, 16, 32, 8, 32}),
                          [](const auto &info) { return std::to_string(info.param.size); });
@@ -483,7 +483,7 @@ TEST_F(GuiText, ShowStrStopsAtTheFirstCellThatDoesNotFit)
   }
 }
 
-TEST_F(GuiText, ShowStrCarriageReturnStartsALineAndPassesOverTheNextByte)
+TEST_F(GuiText, ShowStrCrStartsALineAndSkipsTheNextByte)
 {
   const struct
   {
@@ -546,7 +546,7 @@ TEST_F(GuiText, ShowStrDrawsBytesWithoutGlyphAsBlankAsciiCells)
   }
 }
 
-TEST_F(GuiText, ShowStrLeavesAMissingCharacterCellUntouchedAndMovesOn)
+TEST_F(GuiText, ShowStrLeavesAMissingCharsCellUntouched)
 {
   lcd_fill(100, 100, 140, 131, YELLOW);
   rec.clear();
@@ -566,7 +566,7 @@ TEST_F(GuiText, ShowStrLeavesAMissingCharacterCellUntouchedAndMovesOn)
   EXPECT_EQ(drawn(rec.bus)[0].window.x0, 132u);
 }
 
-TEST_F(GuiText, ShowStrTransparentLeavesThePenInTheForegroundOnlyAfterAChineseGlyph)
+TEST_F(GuiText, ShowStrTransparentPenForegroundOnlyAfterChinese)
 {
   const struct
   {
@@ -593,7 +593,7 @@ TEST_F(GuiText, ShowStrTransparentLeavesThePenInTheForegroundOnlyAfterAChineseGl
 
 // ---- centred strings --------------------------------------------------------------------
 
-TEST_F(GuiText, StrCenterStartsAtHalfTheWidthLeftOverAtEightPixelsAByte)
+TEST_F(GuiText, StrCenterStartsAtHalfTheSpareWidthAt8PxAByte)
 {
   const std::string ten(10, 'x'), sixty(60, 'x'), sixty_one(61, 'x');
   // The estimate is 8 pixels a byte whatever the size.
@@ -623,7 +623,7 @@ TEST_F(GuiText, StrCenterStartsAtHalfTheWidthLeftOverAtEightPixelsAByte)
   }
 }
 
-TEST_F(GuiText, StrCenterCentresAMixedTitleExactlyAtSixteenPixels)
+TEST_F(GuiText, StrCenterCentresAMixedTitleAtSixteenPixels)
 {
   for (const unsigned dir : {0u, 1u}) {
     lcd_direction(std::uint8_t(dir));

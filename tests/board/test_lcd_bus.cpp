@@ -28,7 +28,7 @@ protected:
   }
 };
 
-TEST_F(BoardTest, ColoursAndDeviceRecordStartFromTheirInitialValues)
+TEST_F(BoardTest, ColoursAndDeviceRecordStartAtInitialValues)
 {
   EXPECT_EQ(POINT_COLOR, 0x0000);
   EXPECT_EQ(BACK_COLOR, 0xFFFF);
@@ -61,7 +61,7 @@ TEST(LcdColours, NamedColoursHaveTheirPanelValues)
   EXPECT_EQ(USE_HORIZONTAL, 0);
 }
 
-TEST_F(LcdBus, WindowAndCursorSendStartAndEndBytesThenTheMemoryWrite)
+TEST_F(LcdBus, WindowAndCursorSendStartEndBytesThenMemoryWrite)
 {
   lcd_setwindows(0, 0, 479, 799);
   EXPECT_TRUE(same_bus(bus(), {reg(0x2A00), ram(0x00), reg(0x2A01), ram(0x00), reg(0x2A02), ram(0x01),
@@ -122,7 +122,7 @@ class LcdClear : public LcdBus, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P(LcdClear, OpensTheFullWindowAndWritesEveryPixelOnce)
+TEST_P(LcdClear, OpensTheFullWindowWritesEveryPixelOnce)
 {
   const int dir = GetParam();
   lcd_direction(std::uint8_t(dir));
@@ -147,7 +147,7 @@ TEST_P(LcdClear, OpensTheFullWindowAndWritesEveryPixelOnce)
   EXPECT_EQ(board.panel().unknown_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orientation, LcdClear, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(, LcdClear, ::testing::Values(0, 1));
 
 } // namespace
 } // namespace test

@@ -98,7 +98,7 @@ protected:
   sim::Time start = 0;
 };
 
-TEST_F(LcdInit, SendsTheIdentificationReadTheTableAndTheClosingCommandsInOrder)
+TEST_F(LcdInit, SendsTheIdReadTheTableThenTheClosingCommands)
 {
   std::vector<sim::BusAccess> want = {reg(0xDA00), rd(0x0080)};
   const std::vector<sim::BusAccess> pairs = startup_pairs();
@@ -132,7 +132,7 @@ TEST_F(LcdInit, AddressModeIsWrittenTwice)
   EXPECT_EQ(values, (std::vector<std::uint16_t>{0x00, 0x00}));
 }
 
-TEST_F(LcdInit, PrintsTheIdentificationAfterTheReadAndBeforeTheFirstPair)
+TEST_F(LcdInit, PrintsTheIdAfterTheReadBeforeTheFirstPair)
 {
   EXPECT_EQ(board.console(), "id is 80");
   ASSERT_EQ(rec.serial.size(), 8u);

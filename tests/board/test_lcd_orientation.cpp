@@ -51,10 +51,10 @@ TEST_P(LcdDirection, WritesTheAddressModeAndSetsTheSize)
   EXPECT_EQ(bus(), (std::vector<sim::BusAccess>{reg(0x3600), ram(o.mode)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFour, LcdDirection, ::testing::ValuesIn(kOrientations),
+INSTANTIATE_TEST_SUITE_P(, LcdDirection, ::testing::ValuesIn(kOrientations),
                          [](const auto &info) { return "dir" + std::to_string(info.param.dir); });
 
-TEST_F(BoardTest, DirectionOutOfRangeKeepsSizeAndPanelAsTheyWere)
+TEST_F(BoardTest, DirectionOutOfRangeKeepsTheSizeAndPanel)
 {
   bring_up_panel();
   lcd_direction(1);
@@ -68,7 +68,7 @@ TEST_F(BoardTest, DirectionOutOfRangeKeepsSizeAndPanelAsTheyWere)
   EXPECT_EQ(board.panel().state().address_mode, 0x60);
 }
 
-TEST_F(BoardTest, DirectionOutOfRangeStillSetsTheCommandWordsOfAZeroedRecord)
+TEST_F(BoardTest, DirectionOutOfRangeSetsAZeroedRecordsCommands)
 {
   board_setup();
   rec.clear();
@@ -202,7 +202,7 @@ Placement drawn_placement(sim::Board &board, int dir)
   return found;
 }
 
-TEST_F(BoardTest, DrawingInEachOrientationLandsOnTheGlassRotatedNeverMirrored)
+TEST_F(BoardTest, EachOrientationDrawsRotatedNeverMirrored)
 {
   bring_up_panel();
   EXPECT_EQ(drawn_placement(board, 0), Placement::AsDrawn);

@@ -38,7 +38,7 @@ protected:
   }
 };
 
-TEST_F(LcdRead, ReadPointOpensAOnePixelWindowThenReadsDummyAndTwoWords)
+TEST_F(LcdRead, ReadPointIsAOnePixelWindowThenDummyAndTwoWords)
 {
   plant(40, 55, 0x11AA);
   EXPECT_EQ(lcd_readpoint(40, 55), 0x11AA);
@@ -125,7 +125,7 @@ class ReadPointBounds : public LcdRead, public ::testing::WithParamInterface<Bou
 {
 };
 
-TEST_P(ReadPointBounds, OutsideThePanelReadsZeroWithoutTouchingTheBus)
+TEST_P(ReadPointBounds, OutsideIsZeroWithNoBus)
 {
   const Bound b = GetParam();
   lcd_direction(std::uint8_t(b.dir));
@@ -142,7 +142,7 @@ TEST_P(ReadPointBounds, OutsideThePanelReadsZeroWithoutTouchingTheBus)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadPointBounds,
+    , ReadPointBounds,
     ::testing::Values(Bound{0, 479, 799, true}, Bound{0, 480, 0, false}, Bound{0, 0, 800, false},
                       Bound{0, 0xFFFF, 0xFFFF, false}, Bound{0, 700, 100, false}, Bound{1, 700, 100, true},
                       Bound{1, 799, 479, true}, Bound{1, 100, 500, false}, Bound{1, 800, 0, false},
@@ -195,7 +195,7 @@ protected:
   sim::Board board;
 };
 
-TEST_P(OtherPanel, ReadIdPrintsLowercaseHexWithoutPaddingOrLineEnd)
+TEST_P(OtherPanel, IdIsLowercaseHexNoPaddingNoLineEnd)
 {
   const IdCase c = GetParam();
   EXPECT_EQ(lcd_read_id(), c.id);
@@ -206,7 +206,7 @@ TEST_P(OtherPanel, ReadIdPrintsLowercaseHexWithoutPaddingOrLineEnd)
   EXPECT_EQ(board.console(), std::string("id is ") + c.printed + "id is " + c.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, OtherPanel,
+INSTANTIATE_TEST_SUITE_P(, OtherPanel,
                          ::testing::Values(IdCase{0x0080, "80"}, IdCase{0x5510, "5510"}, IdCase{0x0000, "0"},
                                            IdCase{0xABCD, "abcd"}, IdCase{0x000F, "f"},
                                            IdCase{0xFFFF, "ffff"}),

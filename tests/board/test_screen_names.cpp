@@ -23,7 +23,7 @@ protected:
   }
 };
 
-TEST_F(ScreenNames, ATestPageIsNamedByTheNumberOnItsTitleBarInEachOrientation)
+TEST_F(ScreenNames, PagesAreNamedByTitleNumberInEachOrientation)
 {
   const struct
   {

@@ -188,7 +188,7 @@ TEST_P(Frame, PixelReadsGiveTheBarAndPageColours)
   EXPECT_EQ(lcd_readpoint(4, std::uint16_t(h - 1)), 0x001F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Frame,
+INSTANTIATE_TEST_SUITE_P(, Frame,
                          ::testing::Values(FrameCase{0, TEXT_MAIN_SUBTITLE, 192, 136},
                                            FrameCase{1, TEXT_MAIN_SUBTITLE, 352, 296},
                                            FrameCase{0, TEXT_TITLE_READ, 152, 136},
@@ -227,7 +227,7 @@ TEST_P(ScreenLeaves, BarRowsAndPenColour)
   EXPECT_TRUE(all_of(page, {0, 798, 479, 799}, BLUE)) << "row 799";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenLeaves,
+INSTANTIATE_TEST_SUITE_P(, ScreenLeaves,
                          ::testing::Values(LeftCase{"title", main_test, RED, false},
                                            LeftCase{"read", test_read, LIGHTGREEN, true},
                                            LeftCase{"rectangles", test_fillrec, MAGENTA, true},
@@ -481,7 +481,7 @@ TEST_F(Screens, PictureScreenShowsTheLogoUprightAndItsLabel)
   EXPECT_TRUE(same_area(page, want, {0, 75, 479, 90}));
 }
 
-TEST_F(Screens, RotationScreenEndsInOrientationZeroShowingTheLastPage)
+TEST_F(Screens, RotationScreenEndsInOrientationZeroOnLastPage)
 {
   rec.clear();
   rotate_test();
@@ -551,7 +551,7 @@ TEST_P(TextLines, BoxOfCellsOrGlyphsOnThePage)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Screens, TextLines,
+    , TextLines,
     ::testing::Values(TextLine{"english6x12lower", english_font_test, 30, 12, 41 * 6, true},
                       TextLine{"english6x12upper", english_font_test, 45, 12, 41 * 6, false},
                       TextLine{"english6x12signs", english_font_test, 60, 12, 29 * 6, true},

@@ -3,6 +3,7 @@
 // anything; the F103's Error_Handler returns and start-up goes on with the peripheral as
 // the failed call left it.
 #include <stdexcept>
+#include <string>
 
 #include "board_fixture.h"
 #include "error_handler_probe.h"
@@ -72,13 +73,20 @@ TEST_P(SetUpFailure, EndsAsTheBoardIntends)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, SetUpFailure,
+    , SetUpFailure,
     ::testing::Values(Failure{"HAL_SRAM_Init", {false, true, true}, {false, false, false}},
                       Failure{"HAL_TIM_Base_Init", {true, false, true}, {true, false, false}},
                       Failure{
                           "HAL_TIMEx_MasterConfigSynchronization", {true, true, true}, {true, true, false}},
                       Failure{"HAL_UART_Init", {true, true, false}, {true, true, false}}),
-    [](const auto &info) { return std::string(info.param.call); });
+    [](const auto &info) {
+      // The call without the "HAL_" they share and its last word: HAL_TIMEx_MasterConfig.
+      std::string name = std::string(info.param.call).substr(4);
+      for (const std::string tail : {"_Init", "Synchronization"})
+        if (name.ends_with(tail))
+          name.resize(name.size() - tail.size());
+      return name;
+    });
 
 #if defined(PANELDEMO_BOARD_f103)
 // What the F103 board does next, on the state each failed call left.
@@ -114,7 +122,7 @@ TEST(SetUpFailureF103, GoesOnWithThePeripheralLeftAsItWas)
 }
 #endif
 
-TEST(SetUpFailureHook, KnowsOnlyTheFourCallsAndEndsWithTheBoard)
+TEST(SetUpFailureHook, KnowsOnlyTheFourCallsEndsWithTheBoard)
 {
   {
     sim::Board board;

@@ -75,7 +75,7 @@ TEST_F(SetUpOrder, PeripheralsComeUpInTheOrderOfMain)
   EXPECT_EQ(setup_writes(), want);
 }
 
-TEST_F(SetUpOrder, PinLevelsComeAfterThePortClocksAndTheBusAfterTheConsole)
+TEST_F(SetUpOrder, PinsAfterTheirPortClocksBusAfterTheConsole)
 {
   ASSERT_FALSE(rec.pins.empty());
   const std::size_t fsmc = log.first(kF103 ? "RCC.AHBENR" : "RCC.AHB3ENR");

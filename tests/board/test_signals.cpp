@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SignalStop, ASecondSignalAtOnceOrARepeatedSigtermIsOnlyTheFirst)
+TEST(SignalStop, SignalAtOnceOrSigtermAgainIsOnlyTheFirst)
 {
   const simapp::SignalStop signals;
   std::raise(SIGTERM);
@@ -29,7 +29,7 @@ TEST(SignalStop, ASecondSignalAtOnceOrARepeatedSigtermIsOnlyTheFirst)
   EXPECT_EQ(simapp::SignalStop::received(), SIGTERM) << "still running, the first signal noted";
 }
 
-TEST(SignalStopDeathTest, ASecondCtrlCLaterEndsAtOnceWithoutTheTemporaryFiles)
+TEST(SignalStopDeathTest, SecondCtrlCEndsAtOnceNoTempFiles)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path temporary = fs::temp_directory_path() / (".summary.json.tmp." + std::to_string(::getpid()));

@@ -55,7 +55,7 @@ protected:
   sim::RunResult result{};
 };
 
-TEST_F(StartUp, RunsIntoTheDemoCycleWithTheIdentificationOnTheConsole)
+TEST_F(StartUp, RunsIntoTheDemoCycleWithTheIdOnTheConsole)
 {
   EXPECT_EQ(result.stop, sim::RunResult::Stop::TimeLimit) << result.where;
   EXPECT_EQ(board.console(), "id is 80");
@@ -110,7 +110,7 @@ TEST_F(StartUp, PanelResetPulseOnlyOnTheBoardThatWiresIt)
   }
 }
 
-TEST_F(StartUp, ConsoleLineComesBetweenTheReadAndTheRegisterTable)
+TEST_F(StartUp, ConsoleLineComesBetweenTheReadAndTheTable)
 {
   ASSERT_GE(rec.bus.size(), 3u);
   ASSERT_EQ(rec.serial.size(), 8u);

@@ -168,7 +168,7 @@ TEST_F(TouchCalibration, AcceptedExample)
 // The offsets become integers by truncation toward zero: a layer whose raw values rise
 // with the column and the row has negative fractional offsets (-33.3 and -33.5), which must
 // not round down to -34, or every touch lands a pixel up and left.
-TEST_F(TouchCalibration, FractionalOffsetsAreTruncatedTowardZero)
+TEST_F(TouchCalibration, FractionalOffsetsTruncateTowardZero)
 {
   struct Corner
   {
@@ -213,7 +213,7 @@ TEST_F(TouchCalibration, FractionalOffsetsAreTruncatedTowardZero)
 
 // The calibration screen as it is built on the bus: tp_init's clear, then two more, then
 // the five instruction lines in black, then the first cross in red.
-TEST_F(TouchCalibration, ScreenOpensWithTwoClearsThenTheTextThenTheFirstCross)
+TEST_F(TouchCalibration, OpensWithTwoClearsTheTextThenACross)
 {
   touch.run_script(taps(kExample));
   tp_init();
@@ -240,7 +240,7 @@ TEST_F(TouchCalibration, ScreenOpensWithTwoClearsThenTheTextThenTheFirstCross)
 }
 
 // The cross on the bus: the bars, the four points about the centre in their order, the ring.
-TEST_F(TouchCalibration, CrossIsDrawnBarsThenTheFourPointsThenTheRing)
+TEST_F(TouchCalibration, CrossIsBarsThenFourPointsThenTheRing)
 {
   tp_drow_touch_point(100, 200, RED);
   const std::vector<Plot> p = plots(rec.bus);
@@ -270,7 +270,7 @@ TEST_F(TouchCalibration, CrossIsDrawnBarsThenTheFourPointsThenTheRing)
 
 // The information screen of a failed check on the bus: the nine labels, in order, then the
 // nine numbers, in the same order.
-TEST_F(TouchCalibration, InformationScreenDrawsTheLabelsThenTheNumbers)
+TEST_F(TouchCalibration, InfoScreenDrawsTheLabelsThenTheNumbers)
 {
   BACK_COLOR = WHITE;
   tp_adj_info_show(1111, 2222, 3333, 4444, 555, 666, 777, 888, 95);
@@ -408,7 +408,7 @@ TEST_F(TouchCalibration, RatioAndFactorChecks)
   }
 }
 
-TEST_F(TouchCalibration, CrossedAxesExchangeTheCommandBytesBackAndForth)
+TEST_F(TouchCalibration, CrossedAxesSwapTheCommandBytesBothWays)
 {
   // Top corners 10 apart in x: an x factor of -44.
   const Points points = {{{3800, 3800}, {3790, 3800}, {3800, 250}, {3790, 250}}};

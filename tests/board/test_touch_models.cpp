@@ -61,7 +61,7 @@ protected:
   sim::Board board;
 };
 
-TEST_F(TouchModels, CalibratesOnTheFourCrossesAndMapsTheCornersBack)
+TEST_F(TouchModels, CalibratesOnTheCrossesAndMapsCornersBack)
 {
   // The touch layer's map puts the four crosses at raw (3700, 3800), (400, 3800),
   // (3700, 250) and (400, 250).
@@ -94,7 +94,7 @@ TEST_F(TouchModels, CalibratesOnTheFourCrossesAndMapsTheCornersBack)
   }
 }
 
-TEST_F(TouchModels, ARatioOfExactlyPointNinetyFiveDependsOnTheBoard)
+TEST_F(TouchModels, ARatioOfExactly095DependsOnTheBoard)
 {
   // Top edge 2850 raw counts long, bottom edge 3000.
   Tapper user(board, {{20, 20}, {400, 20}, {20, 780}, {420, 780}});

@@ -214,7 +214,7 @@ TEST_F(TouchScreen, DotIsTwoByTwoInThePenColour)
     EXPECT_EQ(px(n.x, n.y), WHITE) << n.x << "," << n.y;
 }
 
-TEST_F(TouchScreen, ResetButtonBeforeAnyColourTapTurnsThePenBlack)
+TEST_F(TouchScreen, ResetBeforeAnyColourTapTurnsThePenBlack)
 {
   run_screen(calibrate_then({{100, 300}, {470, 5}, {200, 400}}));
   EXPECT_TRUE(dot_is({100, 300}, WHITE));
@@ -239,7 +239,7 @@ TEST_F(TouchScreen, ColourBoxStepsThroughFiveColours)
 
 // A tap on the colour box steps the pen once and then the page waits 10 ms, so that a
 // stylus held on the box steps it once a pause, not once a scan; a dot has no pause.
-TEST_F(TouchScreen, ColourBoxTapIsFollowedByATenMillisecondPause)
+TEST_F(TouchScreen, ColourBoxTapIsFollowedByATenMsPause)
 {
   const Point box{440, 10};
   run_screen(calibrate_then({box, box, {100, 400}, {110, 400}}));
@@ -275,7 +275,7 @@ TEST_F(TouchScreen, SeventeenPassesAtMost)
     EXPECT_TRUE(dot_is({10 + 5 * k, 500}, k < 17 ? RED : WHITE)) << "pass " << k + 1;
 }
 
-TEST_F(TouchScreen, AfterATimedOutCalibrationEveryTouchLandsAtTheOrigin)
+TEST_F(TouchScreen, TimedOutCalibrationSendsTouchesToTheOrigin)
 {
   // Pressed late in the calibration and held: nothing is collected, the calibration
   // times out uncalibrated, and the page sees the pen down at every pass.
@@ -319,7 +319,7 @@ TEST_F(TouchScreen, DotAtTheEdgesKeepsToThePanel)
 
 // The reset at the end of the screen starts the firmware again, with the touch record and
 // the command bytes at their initial values, so the next cycle calibrates from scratch.
-TEST_F(TouchScreen, ResetStartsTheNextCycleWithAFreshCalibration)
+TEST_F(TouchScreen, ResetStartsTheNextCycleWithANewCalibration)
 {
   // First cycle: a layer with crossed axes, calibrated after one exchange.
   const std::vector<Plates> crossed = {{3800, 3700}, {3800, 400}, {250, 3700}, {250, 400}};

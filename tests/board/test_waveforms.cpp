@@ -210,7 +210,7 @@ protected:
   WholeCycleDump() : WaveformRun(true) {}
 };
 
-TEST_F(WholeCycleDump, SigrokDecodesTheTouchTransfersAndTheConsole)
+TEST_F(WholeCycleDump, SigrokDecodesTheTouchLinkAndTheConsole)
 {
   ASSERT_EQ(std::system("command -v sigrok-cli >/dev/null 2>&1"), 0)
       << "sigrok-cli is not installed (scripts/setup.sh installs it)";
