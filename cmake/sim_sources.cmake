@@ -17,6 +17,12 @@ file(GLOB PANELDEMO_SIM_REGS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sim
     ${PROJECT_SOURCE_DIR}/sim/mcu/regs/*/*.cpp)
 set(PANELDEMO_SIM_MCU_SOURCES
     ${PROJECT_SOURCE_DIR}/sim/mcu/mcu.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/clock_tree.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/systick.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/gpio_bank.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/fsmc.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/basic_timer.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/usart.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/interrupt_lines.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/flash_controller.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/exti.cpp
