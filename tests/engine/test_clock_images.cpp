@@ -129,7 +129,7 @@ protected:
   }
 };
 
-TEST_P(ClockImages, TimersAndTheSerialPortCountTheirOwnClockAtEverySetting)
+TEST_P(ClockImages, TimersAndUartFollowEachClockSetting)
 {
   if (!std::filesystem::exists(path()))
     GTEST_SKIP() << path() << " is not built (cmake --preset " << GetParam() << " && cmake --build --preset "
@@ -170,6 +170,6 @@ TEST_P(ClockImages, TimersAndTheSerialPortCountTheirOwnClockAtEverySetting)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ClockImages, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(, ClockImages, ::testing::Values("f103", "f407"));
 
 } // namespace

@@ -25,7 +25,7 @@ struct LoadedImage
   std::uint32_t word(const char *symbol) const { return engine->cpu().read_word(*image().symbol(symbol)); }
 };
 
-class CoreImages : public ::testing::TestWithParam<const char *>
+class Core : public ::testing::TestWithParam<const char *>
 {
 protected:
   std::string path(const char *name) const
@@ -51,7 +51,7 @@ protected:
   GTEST_SKIP() << path(name) << " is not built (cmake --preset " << GetParam()                               \
                << " && cmake --build --preset " << GetParam() << ")"
 
-TEST_P(CoreImages, ALoadFromNothingMappedEndsInTheHardFaultHandlerByItsName)
+TEST_P(Core, LoadFromUnmappedEndsInHardFaultByName)
 {
   LOAD_OR_SKIP(r, "fault_unmapped");
   const sim::RunResult result = r.board->run(sim::from_ms(10));
@@ -63,7 +63,7 @@ TEST_P(CoreImages, ALoadFromNothingMappedEndsInTheHardFaultHandlerByItsName)
   EXPECT_NE(scs.peek(0xE000ED2C) & (1U << 30), 0U) << "HFSR.FORCED: escalated from a bus fault";
 }
 
-TEST_P(CoreImages, AFloatingPointInstructionWithoutTheCoprocessorIsAUsageFault)
+TEST_P(Core, FpuInstructionWithoutCp10IsUsageFault)
 {
   LOAD_OR_SKIP(r, "coprocessor");
   const sim::RunResult result = r.board->run(sim::from_ms(10));
@@ -73,7 +73,7 @@ TEST_P(CoreImages, AFloatingPointInstructionWithoutTheCoprocessorIsAUsageFault)
   EXPECT_EQ(r.word("cfsr_seen"), 1U << 19);
 }
 
-TEST_P(CoreImages, AResetRequestKeepsTheSramAndPutsThePeripheralsBack)
+TEST_P(Core, ResetRequestKeepsSramResetsPeripherals)
 {
   LOAD_OR_SKIP(r, "sysreset");
   EXPECT_EQ(r.board->run(sim::from_ms(10)).stop, sim::RunResult::Stop::SystemReset);
@@ -87,7 +87,7 @@ TEST_P(CoreImages, AResetRequestKeepsTheSramAndPutsThePeripheralsBack)
   EXPECT_EQ(r.word("port_config_after_reset"), m4() ? 0x00000280U : 0x44444444U);
 }
 
-TEST_P(CoreImages, TheSysTickInterruptComesLoadPlusOneCoreCyclesAfterTheEnable)
+TEST_P(Core, SysTickFiresLoadPlusOneCyclesAfterEnable)
 {
   LOAD_OR_SKIP(r, "systick");
   const sim::RunResult result = r.board->run(sim::from_ms(100));
@@ -102,7 +102,7 @@ TEST_P(CoreImages, TheSysTickInterruptComesLoadPlusOneCoreCyclesAfterTheEnable)
   EXPECT_GT(r.word("spins"), 1000U) << "the foreground ran until the interrupt";
 }
 
-TEST_P(CoreImages, ABusyWaitSkippedGivesTheSameTimesAsExecutingIt)
+TEST_P(Core, ASkippedBusyWaitTimesAsExecutingIt)
 {
   sim::Recorder rec[2];
   sim::ImageStats stats[2];
@@ -124,7 +124,7 @@ TEST_P(CoreImages, ABusyWaitSkippedGivesTheSameTimesAsExecutingIt)
   EXPECT_GT(stats[1].skipped, stats[1].instructions / 2) << "the waits were skipped";
 }
 
-TEST_P(CoreImages, WaitStatesCostWhileThePrefetchBufferIsOff)
+TEST_P(Core, WaitStatesCostWhileThePrefetchBufferIsOff)
 {
   LOAD_OR_SKIP(r, "wait_states");
   sim::Recorder rec;
@@ -143,7 +143,7 @@ TEST_P(CoreImages, WaitStatesCostWhileThePrefetchBufferIsOff)
   EXPECT_NEAR(plain, double(20'000 * cycle), double(40 * cycle));
 }
 
-TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
+TEST_P(Core, WaitForInterruptWakesAtEachTick)
 {
   LOAD_OR_SKIP(r, "sleep");
   EXPECT_EQ(r.board->run(sim::from_ms(100)).where, "done");
@@ -158,7 +158,7 @@ TEST_P(CoreImages, SleepingUntilTheNextInterruptWakesAtEachTick)
   EXPECT_LT(r.engine->stats().instructions, 2'000U) << "asleep, not executing";
 }
 
-TEST_P(CoreImages, ASleepNothingCanEndHaltsAtOnce)
+TEST_P(Core, ASleepNothingCanEndHaltsAtOnce)
 {
   LOAD_OR_SKIP(r, "sleep_forever");
   const sim::RunResult result = r.board->run(sim::from_ms(10'000));
@@ -168,7 +168,7 @@ TEST_P(CoreImages, ASleepNothingCanEndHaltsAtOnce)
   EXPECT_LT(r.board->clock().now(), sim::from_ms(1));
 }
 
-TEST_P(CoreImages, AMainLoopOfInterruptsOnlyRunsUntilTheLimit)
+TEST_P(Core, AMainLoopOfInterruptsOnlyRunsToTheLimit)
 {
   LOAD_OR_SKIP(r, "idle_main");
   const sim::RunResult result = r.board->run(sim::from_ms(20));
@@ -177,7 +177,7 @@ TEST_P(CoreImages, AMainLoopOfInterruptsOnlyRunsUntilTheLimit)
   EXPECT_NEAR(double(r.word("ticks")), m4() ? 40.0 : 20.0, 1.0);
 }
 
-TEST_P(CoreImages, SvcAndPendSvSwitchTwoTasksOnTheProcessStack)
+TEST_P(Core, SvcAndPendSvSwitchTasksOnTheProcessStack)
 {
   LOAD_OR_SKIP(r, "rtos");
   const sim::RunResult result = r.board->run(sim::from_ms(100));
@@ -197,7 +197,7 @@ TEST_P(CoreImages, SvcAndPendSvSwitchTwoTasksOnTheProcessStack)
   }
 }
 
-TEST_P(CoreImages, AWaitThatNothingCanEndHaltsAtOnce)
+TEST_P(Core, AWaitThatNothingCanEndHaltsAtOnce)
 {
   LOAD_OR_SKIP(r, "stuck");
   const sim::RunResult result = r.board->run(sim::from_ms(10'000));
@@ -269,7 +269,7 @@ const FaultCase kFaults[] = {
     {"UDF in SVCall at its priority: escalated", kHardFault, 1U << 16, kForced, 0, "at_svc_udf", true},
 };
 
-TEST_P(CoreImages, EachFaultComesToItsHandlerWithTheStatusAndPcTheChipGives)
+TEST_P(Core, FaultsReachTheirHandlerWithStatusAndPc)
 {
   LOAD_OR_SKIP(r, "faults");
   const sim::RunResult result = r.board->run(sim::from_ms(50));
@@ -294,7 +294,7 @@ TEST_P(CoreImages, EachFaultComesToItsHandlerWithTheStatusAndPcTheChipGives)
   EXPECT_EQ(r.engine->system_control().peek(0xE000ED30), 1U << 1) << "DFSR.BKPT";
 }
 
-TEST_P(CoreImages, AFaultInTheHardFaultHandlerLocksTheCoreUp)
+TEST_P(Core, AFaultInTheHardFaultHandlerLocksTheCoreUp)
 {
   LOAD_OR_SKIP(r, "lockup");
   const sim::RunResult result = r.board->run(sim::from_ms(50));
@@ -304,7 +304,7 @@ TEST_P(CoreImages, AFaultInTheHardFaultHandlerLocksTheCoreUp)
   EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 30), 0U) << "HFSR.FORCED: the first one";
 }
 
-TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)
+TEST_P(Core, ExceptionWithVectorTableInNowhereLocksUp)
 {
   LOAD_OR_SKIP(r, "vector_nowhere");
   const sim::RunResult result = r.board->run(sim::from_ms(50));
@@ -313,7 +313,7 @@ TEST_P(CoreImages, AnExceptionWithTheVectorTableMovedToNowhereLocksTheCoreUp)
   EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 1), 0U) << "HFSR.VECTTBL";
 }
 
-TEST_P(CoreImages, SysTickTakesANewLoadAndANewClockAtItsNextReload)
+TEST_P(Core, SysTickTakesNewLoadAndClockAtNextReload)
 {
   LOAD_OR_SKIP(r, "systick_changes");
   sim::Recorder rec;
@@ -333,7 +333,7 @@ TEST_P(CoreImages, SysTickTakesANewLoadAndANewClockAtItsNextReload)
   EXPECT_NEAR(interval(7), 8000.0, 40.0);
 }
 
-TEST_P(CoreImages, TheControlBlockReportsTheExceptionsState)
+TEST_P(Core, TheControlBlockReportsTheExceptionsState)
 {
   LOAD_OR_SKIP(r, "scb_state");
   EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
@@ -353,7 +353,7 @@ TEST_P(CoreImages, TheControlBlockReportsTheExceptionsState)
   EXPECT_NE(named, report.end()) << "the unmodelled word counted and named in the closing lines";
 }
 
-TEST_P(CoreImages, AnExceptionBetweenLdrexAndStrexMakesTheStoreFail)
+TEST_P(Core, AnExceptionAfterLdrexFailsTheStrex)
 {
   LOAD_OR_SKIP(r, "exclusive");
   EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
@@ -363,7 +363,7 @@ TEST_P(CoreImages, AnExceptionBetweenLdrexAndStrexMakesTheStoreFail)
   EXPECT_EQ(r.word("word"), 1U) << "the failed STREX stored nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, CoreImages, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, Core, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });

@@ -84,7 +84,7 @@ void put32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v)
   std::memcpy(b.data() + at, &v, 4);
 }
 
-TEST(ElfImage, FilesThatAreNoImageAreRefusedWithOneLineNamingTheFile)
+TEST(ElfImage, NonImagesAreRefusedInOneLineNamingTheFile)
 {
   Scratch scratch;
   const std::string text = scratch.write("notes.elf", {'h', 'e', 'l', 'l', 'o', '\n'});
@@ -152,7 +152,7 @@ protected:
   std::vector<std::uint8_t> bytes;
 };
 
-TEST_P(BoardImage, TheBoardComesFromTheImageWithItsBuildIdAndSymbols)
+TEST_P(BoardImage, BoardComesFromImageWithIdAndSymbols)
 {
   const sim::ElfImage image = sim::ElfImage::load(image_path(GetParam()));
   EXPECT_STREQ(sim::board_name(image.board()), GetParam());
@@ -165,7 +165,7 @@ TEST_P(BoardImage, TheBoardComesFromTheImageWithItsBuildIdAndSymbols)
   EXPECT_EQ(image.symbolize((*delay & ~1U) + 2), "HAL_Delay+0x2");
 }
 
-TEST_P(BoardImage, WhatTheChipWouldNotBootIsRefusedWithItsReason)
+TEST_P(BoardImage, UnbootableIsRefusedWithItsReason)
 {
   Scratch scratch;
   const std::size_t flash = load_header(0x08000000), data = load_header(u32(bytes, flash + 12) + u32(bytes, flash + 16));
@@ -229,14 +229,14 @@ TEST_P(BoardImage, TheFloatFlagsDoNotChooseTheBoard)
   EXPECT_STREQ(sim::board_name(sim::ElfImage::load(scratch.write("flags.elf", b)).board()), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, BoardImage, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, BoardImage, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });
 
 // Images built as other projects build theirs (tests/images): each boots on its board, and
 // --board decides where the code allows it.
-TEST(ElfImage, ImagesTheChipWouldBootAreTakenWhateverTheirTableOrFloatConvention)
+TEST(ElfImage, BootableImagesAreTakenWhateverTableOrFloat)
 {
   const struct
   {
@@ -269,7 +269,7 @@ TEST(ElfImage, ImagesTheChipWouldBootAreTakenWhateverTheirTableOrFloatConvention
     GTEST_SKIP() << "no test image is built (cmake --preset f103 && cmake --build --preset f103, and f407)";
 }
 
-TEST(ElfImage, TheBoardAskedForMustHaveTheCoreTheCodeIsBuiltFor)
+TEST(ElfImage, TheBoardAskedForMustHaveTheCodesCore)
 {
   const std::string path = std::string(PANELDEMO_SOURCE_DIR) + "/build-f407/tests/images/float_soft.elf";
   if (!fs::exists(path))

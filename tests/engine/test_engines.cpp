@@ -183,7 +183,7 @@ void expect_same_pictures(const Outcome &n, const Outcome &i, std::size_t from, 
         << " s, image at " << sim::to_seconds(i.pictures.times[k]) << " s)";
 }
 
-TEST_F(Engines, WithoutTouchTheWholeCycleIsTheSameOnTheBusTheConsoleAndTheGlass)
+TEST_F(Engines, WithoutTouchSameBusConsoleAndGlass)
 {
   const RunSetup s{};
   const auto n = native(s);
@@ -202,7 +202,7 @@ TEST_F(Engines, WithoutTouchTheWholeCycleIsTheSameOnTheBusTheConsoleAndTheGlass)
     EXPECT_GE(i->pictures.times[k], n->pictures.times[k]) << "picture " << k + 1;
 }
 
-TEST_F(Engines, WithTheVirtualUserTheCalibrationEndsTheSameAndTheScreensUpToTheDrawingPageMatch)
+TEST_F(Engines, WithTouchSameCalibrationAndScreens)
 {
   const RunSetup s{true, true};
   const auto n = native(s);
@@ -215,7 +215,7 @@ TEST_F(Engines, WithTheVirtualUserTheCalibrationEndsTheSameAndTheScreensUpToTheD
   expect_same_pictures(*n, *i, 0, n->pictures.images.size() - 2);
 }
 
-TEST_F(Engines, WithoutTheCrystalBothEndTheSameWithTheSameClockAndConsoleSettings)
+TEST_F(Engines, WithoutCrystalSameClockAndConsole)
 {
   const RunSetup s{false, false};
   const auto n = native(s);
@@ -287,7 +287,7 @@ std::string state_of(const sim::Mcu &m)
   return out;
 }
 
-TEST_F(Engines, AfterTheStartUpTheMicrocontrollerStateIsTheSame)
+TEST_F(Engines, AfterStartUpTheChipStateIsTheSame)
 {
   for (bool crystal : {true, false}) {
     SCOPED_TRACE(crystal ? "with the crystal" : "without the crystal");
@@ -319,7 +319,7 @@ TEST_F(Engines, AfterTheStartUpTheMicrocontrollerStateIsTheSame)
 // The first screens of the firmware (start-up, its waits, the first clears) with every
 // loop iteration executed, and with the waits skipped: the same bus, pins and console at
 // the same times, and the same count of instructions.
-TEST_F(Engines, IdleSkipGivesTheSameTimesAsExecutingEveryIteration)
+TEST_F(Engines, IdleSkipTimesAsExecutingEveryIteration)
 {
   const sim::Time limit = sim::from_ms(400);
   std::uint64_t hashes[2], instructions[2], skipped[2], accesses[2];

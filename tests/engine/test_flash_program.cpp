@@ -6,7 +6,7 @@ namespace {
 
 using FlashProgram = testimages::ChipImages;
 
-TEST_P(FlashProgram, SettingsProgrammedSurviveAResetAndReprogrammedCodeRuns)
+TEST_P(FlashProgram, SettingsSurviveAResetAndNewCodeRuns)
 {
   LOAD_IMAGE_OR_SKIP(r, "flash_program");
   ASSERT_EQ(r.board->run(sim::from_ms(5000)).stop, sim::RunResult::Stop::SystemReset);
@@ -40,6 +40,6 @@ TEST_P(FlashProgram, SettingsProgrammedSurviveAResetAndReprogrammedCodeRuns)
   EXPECT_EQ(byte, 0xFFU) << "the plain store changed nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, FlashProgram, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(, FlashProgram, ::testing::Values("f103", "f407"));
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
   GTEST_SKIP() << "the test images are not built (cmake --preset " << GetParam()                             \
                << " && cmake --build --preset " << GetParam() << ")"
 
-TEST_P(IrqImages, Tim6UpdatesInterruptAtTheirRateAndThePreloadsTakeEffectAtTheNextUpdate)
+TEST_P(IrqImages, Tim6FiresAtItsRatePreloadsOnUpdate)
 {
   LOAD_OR_SKIP(r, "tim6_irq");
   const sim::RunResult result = r.board->run(sim::from_ms(100));
@@ -100,7 +100,7 @@ private:
   sim::VirtualClock::Slot slot_;
 };
 
-TEST_P(IrqImages, ThePenLineInterruptsOnTheSelectedEdgeFromItsPortOnly)
+TEST_P(IrqImages, PenLineFiresOnItsEdgeFromItsPortOnly)
 {
   sim::BoardConfig config;
   config.touch_controller = true;
@@ -122,7 +122,7 @@ TEST_P(IrqImages, ThePenLineInterruptsOnTheSelectedEdgeFromItsPortOnly)
   EXPECT_EQ(r.word("edges", 3), 1U) << "the software trigger";
 }
 
-TEST_P(IrqImages, AnInterruptDrivenTransmitSendsEachByteOnTxeAndEndsOnTc)
+TEST_P(IrqImages, TransmitSendsEachByteOnTxeEndsOnTc)
 {
   LOAD_OR_SKIP(r, "usart_tx_irq");
   const sim::RunResult result = r.board->run(sim::from_ms(100));
@@ -164,7 +164,7 @@ private:
   sim::VirtualClock::Slot slot_;
 };
 
-TEST_P(IrqImages, SerialInputIsEchoedByTheReceiveInterruptAndAnUnreadByteOverrun)
+TEST_P(IrqImages, ReceiveEchoesInputUnreadByteOverruns)
 {
   constexpr std::uint32_t kOre = 1U << 3, kIdle = 1U << 4, kRxne = 1U << 5;
   // Offered before the firmware set up the port: the far end waits for the receiver.
@@ -183,7 +183,7 @@ TEST_P(IrqImages, SerialInputIsEchoedByTheReceiveInterruptAndAnUnreadByteOverrun
   EXPECT_GT(r.board->clock().now(), sim::from_ms(5)) << "the run waited for the second burst";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, IrqImages, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, IrqImages, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });

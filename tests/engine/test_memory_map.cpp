@@ -9,9 +9,9 @@
 
 namespace {
 
-using testimages::ChipImages;
+using MemoryMap = testimages::ChipImages;
 
-TEST_P(ChipImages, BitBandAliasesTheTraceBlockAndTheIdentityWords)
+TEST_P(MemoryMap, BitBandAliasesTraceBlockAndIdWords)
 {
   LOAD_IMAGE_OR_SKIP(r, "memory_map");
   sim::Recorder rec;
@@ -47,7 +47,7 @@ TEST_P(ChipImages, BitBandAliasesTheTraceBlockAndTheIdentityWords)
   EXPECT_NE(r.engine->system_control().peek(0xE000ED28) & (1U << 10), 0U) << "CFSR.IMPRECISERR";
 }
 
-TEST_P(ChipImages, ABlockThatIsOnlyPresentKeepsItsWordsAndTheReportNamesEachRegisterUsed)
+TEST_P(MemoryMap, PresentBlockKeepsWordsAndReportsUses)
 {
   LOAD_IMAGE_OR_SKIP(r, "present");
   const sim::RunResult result = r.board->run(sim::from_ms(10));
@@ -65,7 +65,7 @@ TEST_P(ChipImages, ABlockThatIsOnlyPresentKeepsItsWordsAndTheReportNamesEachRegi
   EXPECT_EQ(r.engine->registers().unknown_count(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ChipImages, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, MemoryMap, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });

@@ -10,7 +10,7 @@ namespace {
 using testimages::ChipImages;
 using ResetDomains = ChipImages;
 
-TEST_P(ResetDomains, TheIndependentWatchdogResetsAFirmwareThatStopsRefreshingIt)
+TEST_P(ResetDomains, IwdgResetsFirmwareThatStopsRefreshing)
 {
   LOAD_IMAGE_OR_SKIP(r, "watchdog");
   sim::Recorder rec;
@@ -34,7 +34,7 @@ TEST_P(ResetDomains, TheIndependentWatchdogResetsAFirmwareThatStopsRefreshingIt)
   EXPECT_EQ(r.word("csr_after"), m4() ? 0x2E000000U : 0x2C000000U);
 }
 
-TEST_P(ResetDomains, TheBackupDomainAndTheResetFlagsSurviveASoftwareReset)
+TEST_P(ResetDomains, BackupAndResetFlagsSurviveSoftReset)
 {
   LOAD_IMAGE_OR_SKIP(r, "backup");
   ASSERT_EQ(r.board->run(sim::from_ms(10)).stop, sim::RunResult::Stop::SystemReset);
@@ -60,6 +60,6 @@ TEST_P(ResetDomains, APowerOnClearsTheBackupDomain)
   EXPECT_EQ(r.word("backup_without_dbp"), 0U) << "the value of the run before is gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, ResetDomains, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(, ResetDomains, ::testing::Values("f103", "f407"));
 
 } // namespace

@@ -65,7 +65,7 @@ struct FakeCore
 
 constexpr sim::WatchdogTiming kQuick{5ms, 60ms};
 
-TEST(CoreWatchdog, AStopRequestedFromOutsideStopsTheCoreAndSaysWhy)
+TEST(CoreWatchdog, AStopFromOutsideStopsTheCoreSayingWhy)
 {
   FakeCore core;
   sim::CoreWatchdog w(core.hooks(), {5ms, 10s});
@@ -75,7 +75,7 @@ TEST(CoreWatchdog, AStopRequestedFromOutsideStopsTheCoreAndSaysWhy)
   EXPECT_FALSE(w.stalled());
 }
 
-TEST(CoreWatchdog, ACoreWithoutProgressInVirtualTimeIsStoppedAndTheSimulatorsOwnTimeIsNot)
+TEST(CoreWatchdog, StopsWithoutVirtualTimeButNotInSimCalls)
 {
   using Does = FakeCore::Does;
   const struct
@@ -98,7 +98,7 @@ TEST(CoreWatchdog, ACoreWithoutProgressInVirtualTimeIsStoppedAndTheSimulatorsOwn
   }
 }
 
-TEST(CoreWatchdog, NeitherARunBeforeItsFirstCallNorTheTimeBetweenRunsIsAStall)
+TEST(CoreWatchdog, NoStallBeforeTheFirstCallOrBetweenRuns)
 {
   FakeCore core;
   sim::CoreWatchdog w(core.hooks(), kQuick);
@@ -111,7 +111,7 @@ TEST(CoreWatchdog, NeitherARunBeforeItsFirstCallNorTheTimeBetweenRunsIsAStall)
   EXPECT_FALSE(core.stopped);
 }
 
-TEST(CoreWatchdog, ManyShortRunsWithoutVirtualTimeAreAStall)
+TEST(CoreWatchdog, ShortRunsWithoutVirtualTimeAreAStall)
 {
   FakeCore core;
   sim::CoreWatchdog w(core.hooks(), kQuick);
@@ -136,7 +136,7 @@ protected:
 
 // Branches into regions that cannot hold code: each run ends, in a fault handler or as a
 // core without progress, long before its time limit.
-TEST_P(Runaway, ABranchIntoARegionWithoutCodeEndsInAHalt)
+TEST_P(Runaway, ABranchToARegionWithoutCodeHalts)
 {
   if (!std::filesystem::exists(path()))
     GTEST_SKIP() << path() << " is not built (cmake --preset " << GetParam() << " && cmake --build --preset "
@@ -157,7 +157,7 @@ TEST_P(Runaway, ABranchIntoARegionWithoutCodeEndsInAHalt)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Runaway, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, Runaway, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });

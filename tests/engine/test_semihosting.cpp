@@ -132,7 +132,7 @@ TEST_F(Calls, ConsoleTimeAndFeatures)
   EXPECT_EQ(r0(), 0xFFFFFFFFu) << "an operation there is not";
 }
 
-class SemihostingImage : public ::testing::TestWithParam<const char *>
+class Semihosted : public ::testing::TestWithParam<const char *>
 {
 protected:
   std::string path() const
@@ -141,7 +141,7 @@ protected:
   }
 };
 
-TEST_P(SemihostingImage, PrintsAndExitsWithItsStatusOrFaultsWithoutTheOption)
+TEST_P(Semihosted, PrintsAndExitsOrFaultsWithoutTheOption)
 {
   if (!std::filesystem::exists(path()))
     GTEST_SKIP() << path() << " is not built (cmake --preset " << GetParam() << " && cmake --build --preset "
@@ -170,6 +170,6 @@ TEST_P(SemihostingImage, PrintsAndExitsWithItsStatusOrFaultsWithoutTheOption)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, SemihostingImage, ::testing::Values("f103", "f407"));
+INSTANTIATE_TEST_SUITE_P(, Semihosted, ::testing::Values("f103", "f407"));
 
 } // namespace

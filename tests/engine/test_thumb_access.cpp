@@ -40,7 +40,7 @@ constexpr Case kCases[] = {
     {"adds r0, #1 (none)", 0x3001, 0, Kind::None, 0, 0, false, -1, 0},
 };
 
-TEST(ThumbAccess, EachEncodingGivesTheAddressWidthAndWritebackOfItsAccess)
+TEST(ThumbAccess, EachEncodingGivesAddressWidthWriteback)
 {
   std::uint32_t regs[16] = {0x100, 0x200, 3};
   regs[13] = 0x2000FF00;
