@@ -51,7 +51,7 @@ TEST_F(Handshake, SendsTheLastPacketAgainOnANak)
   EXPECT_EQ(split_replies(channel.received), (std::vector<std::string>{"+", "0", "0"}));
 }
 
-TEST_F(Handshake, AttachedToARunningBoardTheDebuggerDetachesOnQuitting)
+TEST_F(Handshake, AttachedToARunningBoardQuitDetaches)
 {
   GdbStub attached(target, channel, false);
   channel.send(frame("qAttached:1"));
@@ -81,7 +81,7 @@ protected:
   }
 };
 
-TEST_P(TargetDescription, ReadsWholeInPiecesAndNamesTheCoresFeatures)
+TEST_P(TargetDescription, ReadInPiecesNamesTheCoresFeatures)
 {
   const std::string xml = whole_xml(0x100);
   EXPECT_EQ(xml, sim::debug::target_xml(GetParam()));
@@ -101,8 +101,7 @@ TEST_P(TargetDescription, ReadsWholeInPiecesAndNamesTheCoresFeatures)
   EXPECT_EQ(ask("qXfer:features:read:other.xml:0,100"), "E00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, TargetDescription,
-                         ::testing::Values(CoreModel::CortexM3, CoreModel::CortexM4));
+INSTANTIATE_TEST_SUITE_P(, TargetDescription, ::testing::Values(CoreModel::CortexM3, CoreModel::CortexM4));
 
 class Registers : public StubTest, public ::testing::WithParamInterface<CoreModel>
 {
@@ -159,11 +158,11 @@ TEST_P(Registers, OneByNumber)
   EXPECT_EQ(ask(packet), "E01"); // a byte, not two
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, Registers, ::testing::Values(CoreModel::CortexM3, CoreModel::CortexM4));
+INSTANTIATE_TEST_SUITE_P(, Registers, ::testing::Values(CoreModel::CortexM3, CoreModel::CortexM4));
 
 using Memory = StubTest;
 
-TEST_F(Memory, ReadsFlashSramAndPeripheralsAndStopsAtTheUnmapped)
+TEST_F(Memory, ReadsFlashSramPeripheralsStopsAtUnmapped)
 {
   EXPECT_EQ(ask("m8000000,4"), "01080f16");
   EXPECT_EQ(ask("m40013800,4"), "c0000000");
@@ -433,11 +432,11 @@ struct Malformed
   std::vector<std::string> no_ack_mode; // and in no-ack mode
 };
 
-class MalformedPackets : public StubTest, public ::testing::WithParamInterface<Malformed>
+class BadPacket : public StubTest, public ::testing::WithParamInterface<Malformed>
 {
 };
 
-TEST_P(MalformedPackets, AnsweredWithAnErrorAndTheStubStaysUsable)
+TEST_P(BadPacket, ErrorReplyStubStaysUsable)
 {
   const Malformed &m = GetParam();
   channel.send(m.bytes);
@@ -468,7 +467,7 @@ std::string framed_with_bad_sum(const std::string &payload)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MalformedPackets,
+    , BadPacket,
     ::testing::Values(
         Malformed{"bad_checksum", framed_with_bad_sum("g"), {"-"}, {"E03"}},
         Malformed{"checksum_not_hex", "$g#zz", {"-"}, {"E03"}},
@@ -479,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"empty", frame(""), {"+", ""}, {""}},
         Malformed{"m_not_hex", frame("mzz,4"), {"+", "E01"}, {"E01"}},
         Malformed{"m_no_length", frame("m8000000"), {"+", "E01"}, {"E01"}},
-        Malformed{"m_address_too_wide", frame("m100000000,4"), {"+", "E01"}, {"E01"}},
+        Malformed{"m_wide_address", frame("m100000000,4"), {"+", "E01"}, {"E01"}},
         Malformed{"M_no_data", frame("M20000000,4"), {"+", "E01"}, {"E01"}},
         Malformed{"M_short_data", frame("M20000000,4:00"), {"+", "E01"}, {"E01"}},
         Malformed{"X_short_data", frame("X20000000,4:ab"), {"+", "E01"}, {"E01"}},
@@ -492,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"Z_no_comma", frame("Z0"), {"+", "E01"}, {"E01"}},
         Malformed{"Z_bad_address", frame("Z0,zz,2"), {"+", "E01"}, {"E01"}},
         Malformed{"Z_unknown_kind", frame("Z9,8000000,2"), {"+", ""}, {""}},
-        Malformed{"vCont_unknown_action", frame("vCont;x"), {"+", "E01"}, {"E01"}},
+        Malformed{"vCont_bad_action", frame("vCont;x"), {"+", "E01"}, {"E01"}},
         Malformed{"vCont_empty", frame("vCont;"), {"+", "E01"}, {"E01"}},
         Malformed{"c_bad_address", frame("czz"), {"+", "E01"}, {"E01"}},
         Malformed{"qXfer_bad_range", frame("qXfer:features:read:target.xml:zz"), {"+", "E01"}, {"E01"}},

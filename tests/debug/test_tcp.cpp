@@ -103,7 +103,7 @@ private:
   bool connected_ = false;
 };
 
-TEST(TcpStub, ServesADebuggerOnAnEphemeralPortAndStopsOnCtrlC)
+TEST(TcpStub, ServesOnAnEphemeralPortAndStopsOnCtrlC)
 {
   sim::debug::TcpListener listener(0);
   ASSERT_NE(listener.port(), 0);
@@ -187,7 +187,7 @@ TEST(TcpStub, AcceptTimesOutWithNoDebugger)
   EXPECT_FALSE(listener.accept(10));
 }
 
-TEST(DebugSession, WithoutWaitingTheRunGoesToItsEndUnattended)
+TEST(DebugSession, WithoutWaitingTheRunGoesToItsEnd)
 {
   FakeTarget target(CoreModel::CortexM3, 5000);
   std::vector<std::string> said;
@@ -198,7 +198,7 @@ TEST(DebugSession, WithoutWaitingTheRunGoesToItsEndUnattended)
   EXPECT_NE(said[0].find("127.0.0.1:" + std::to_string(session.port())), std::string::npos);
 }
 
-TEST(DebugSession, WaitsForTheDebuggerBeforeTheFirstInstructionAndRunsOnAfterADetach)
+TEST(DebugSession, WaitsForTheDebuggerThenRunsOnAfterDetach)
 {
   FakeTarget target(CoreModel::CortexM3, 5000);
   sim::debug::DebugSession session(target, 0, true, [](const std::string &) {});

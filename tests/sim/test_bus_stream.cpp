@@ -92,7 +92,7 @@ protected:
   }
 };
 
-TEST_P(InlineStores, LeaveThePanelAsItsOwnWriteDataDoes)
+TEST_P(InlineStores, MatchThePanelsOwnWrites)
 {
   Bench plain(false), fast(true);
   sim::Recorder plain_rec, fast_rec;
@@ -111,7 +111,7 @@ TEST_P(InlineStores, LeaveThePanelAsItsOwnWriteDataDoes)
   }
 }
 
-TEST_P(InlineStores, UnwatchedGiveTheSamePanelAsWatched)
+TEST_P(InlineStores, UnwatchedMatchWatched)
 {
   Bench watched(true), unwatched(true);
   sim::Recorder rec;
@@ -124,7 +124,7 @@ TEST_P(InlineStores, UnwatchedGiveTheSamePanelAsWatched)
   EXPECT_EQ(rec.bus.size(), watched.fsmc.writes() + watched.fsmc.reads());
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, InlineStores,
+INSTANTIATE_TEST_SUITE_P(, InlineStores,
                          ::testing::Values(Case{"small", 0x00, 10, 20, 12, 21, 7},
                                            Case{"one_column", 0x00, 5, 5, 5, 9, 12},
                                            Case{"mirrored", 0x40 | 0x80, 0, 0, 3, 2, 14},

@@ -54,7 +54,7 @@ TEST(ClockDomains, ChargedCyclesAddUpToTheirExactTime)
   }
 }
 
-TEST(ClockDomains, TimersAndTheSerialLineStayOnTheirClockForHours)
+TEST(ClockDomains, TimersAndUartKeepTheirClockForHours)
 {
   for (const Clock &c : kClocks) {
     SCOPED_TRACE(c.name);
@@ -96,7 +96,7 @@ TEST(ClockDomains, TimersAndTheSerialLineStayOnTheirClockForHours)
   }
 }
 
-TEST(ClockDomains, BusCyclesAtAFractionalCoreClockCostTheirExactTime)
+TEST(ClockDomains, BusCyclesAtAFractionalClockCostExactTime)
 {
   sim::VirtualClock clock;
   sim::Mcu mcu(sim::Family::F4, clock);

@@ -66,11 +66,11 @@ TEST_P(RunDeflateStream, InflatesToTheInput)
 // match (3); one byte alone; a single symbol besides the end of the block; byte counts in
 // a Fibonacci progression, whose optimal code is deeper than deflate's 15 bits; noise.
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, RunDeflateStream,
+    , RunDeflateStream,
     ::testing::Values(
         StreamCase{"empty", [] { return std::vector<std::uint8_t>{}; }},
         StreamCase{"one_byte", [] { return std::vector<std::uint8_t>{0x42}; }},
-        StreamCase{"runs_at_the_match_limits",
+        StreamCase{"match_limit_runs",
                    [] {
                      std::vector<std::uint8_t> v;
                      for (std::size_t n : {2, 3, 4, 5, 257, 258, 259, 260, 261, 262, 517, 518, 519, 999})

@@ -49,7 +49,7 @@ protected:
   Nt35510 panel{clock};
 };
 
-TEST_F(PanelModel, MemoryWriteWalksTheWindowRowByRowAndStartsOverPastTheEnd)
+TEST_F(PanelModel, MemoryWriteWalksTheWindowByRowsAndWraps)
 {
   window(10, 20, 12, 21);
   panel.write_command(0x2C00);
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(AllBits, AddressMode,
                            return std::string(name);
                          });
 
-TEST_F(PanelModel, MemoryReadGivesADummyWordThenColourBytesTwoToAWord)
+TEST_F(PanelModel, MemoryReadIsADummyThenColourBytesTwoAWord)
 {
   plant(100, 50, 0x11AA); // bytes 10 34 52
   plant(101, 50, 0xFFE0); // bytes FF FF 00
@@ -171,7 +171,7 @@ TEST_F(PanelModel, MemoryReadFollowsTheAddressMode)
   EXPECT_EQ(panel.read_data() >> 8, 0x00);
 }
 
-TEST_F(PanelModel, IdentificationRegisterAnswersTheConfiguredWord)
+TEST_F(PanelModel, IdRegisterAnswersTheConfiguredWord)
 {
   panel.write_command(0xDA00);
   EXPECT_EQ(panel.read_data(), Nt35510::kDefaultId);
@@ -235,7 +235,7 @@ TEST_F(PanelModel, UnknownAccessesAreCountedWithExamples)
   EXPECT_EQ(panel.unknown_examples().size(), Nt35510::kKeptExamples);
 }
 
-TEST_F(PanelModel, ResetLineClearsRegistersAndDisplayStateButKeepsTheMemory)
+TEST_F(PanelModel, ResetLineClearsRegistersAndStateKeepsMemory)
 {
   page(1);
   param(0xB600, 0x34);
@@ -285,7 +285,7 @@ TEST_F(PanelModel, DisplayingNeedsSleepOutAndDisplayOn)
   EXPECT_FALSE(panel.displaying());
 }
 
-TEST_F(PanelModel, LastChangeMovesOnlyWhenWhatTheGlassCanShowChanges)
+TEST_F(PanelModel, LastChangeMovesOnlyWhenTheGlassChanges)
 {
   window(0, 0, 0, 0);
   clock.advance(100);

@@ -30,7 +30,7 @@ private:
   std::string &out_;
 };
 
-TEST(ObserverSet, EachSourceIsHandedNothingTheOneObserverOrTheSet)
+TEST(ObserverSet, SourcesGetNothingTheOneObserverOrTheSet)
 {
   std::string out;
   Log trace("trace", out), wave("wave", out);

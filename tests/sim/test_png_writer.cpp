@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PngWriter,
                                            PictureCase{"rows", 480, 800, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(PngWriterErrors, APixelCountThatDoesNotMatchTheSizeIsRefused)
+TEST(PngWriterErrors, APixelCountNotMatchingTheSizeIsRefused)
 {
   std::FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);

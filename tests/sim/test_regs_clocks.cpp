@@ -33,7 +33,7 @@ TEST_P(RegisterResetValues, ReadAsTheReferenceManualGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BothFamilies, RegisterResetValues,
+    , RegisterResetValues,
     // RCC.CR: 0x0000XX83, XX this part's HSICAL.
     ::testing::Values(ResetValue{Family::F1, f1::kRcc + 0x00, 0x00005483, "RCC.CR"},
                       ResetValue{Family::F1, f1::kRcc + 0x04, 0x00000000, "RCC.CFGR"},
@@ -101,7 +101,7 @@ class ClockSwitch : public ::testing::TestWithParam<ClockSetUp>
 {
 };
 
-TEST_P(ClockSwitch, ReadyFlagsRiseAtTheirStartUpTimesAndTheCoreGoesTo72MHz)
+TEST_P(ClockSwitch, ReadyFlagsRiseOnTimeAndTheCoreGoesTo72MHz)
 {
   const ClockSetUp &p = GetParam();
   Chip chip(p.family);
@@ -139,7 +139,7 @@ TEST_P(ClockSwitch, ReadyFlagsRiseAtTheirStartUpTimesAndTheCoreGoesTo72MHz)
   EXPECT_EQ(chip.mcu.rcc.pll_hz(), 72'000'000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFamilies, ClockSwitch,
+INSTANTIATE_TEST_SUITE_P(, ClockSwitch,
                          ::testing::Values(
                              // F1: PLLSRC = HSE, PLLMUL = x9 in CFGR; PPRE1 [10:8] = /2
                              ClockSetUp{Family::F1, f1::kRcc, 0x04, 0x001D0000, 0x04, 0x4U << 8},
@@ -163,7 +163,7 @@ TEST(DeadCrystal, HseNeverReadyAndTheSwitchNeverHappens)
   }
 }
 
-TEST(FlashInterface, WaitStatesAndAcceleratorsReachTheClockTree)
+TEST(FlashInterface, WaitStatesAndAcceleratorsReachTheClocks)
 {
   Chip f103(Family::F1);
   EXPECT_TRUE(f103.mcu.rcc.prefetch) << "prefetch on at reset";
@@ -183,7 +183,7 @@ TEST(FlashInterface, WaitStatesAndAcceleratorsReachTheClockTree)
 namespace regs_test {
 namespace {
 
-TEST(AlternateFunctionRemaps, SerialWireConfigurationIsWriteOnly)
+TEST(AlternateFunctionRemaps, SerialWireConfigIsWriteOnly)
 {
   Chip chip(sim::Family::F1);
   const std::uint32_t mapr = f1::kAfio + 0x04, mapr2 = f1::kAfio + 0x1C;

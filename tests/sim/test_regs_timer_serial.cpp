@@ -161,7 +161,7 @@ void init_console(Chip &chip, const Console &c, bool connect_pin, bool crystal)
   chip.set(c.base + 0x0C, 1U << 13);
 }
 
-TEST(Usart, BytesLeaveOneCharacterTimeApartThroughAConnectedPin)
+TEST(Usart, BytesLeaveOneCharacterTimeApartOnAConnectedPin)
 {
   struct Case
   {

@@ -186,7 +186,7 @@ protected:
   sim::TouchLayer layer{clock, config};
 };
 
-TEST_F(StylusOnGlass, FindsTheCentreOfACrossButNotRedTextOrARedPage)
+TEST_F(StylusOnGlass, FindsACrossCentreButNotRedTextOrARedPage)
 {
   simapp::ScreenWatch watch(panel);
   EXPECT_FALSE(watch.find_cross());
@@ -209,7 +209,7 @@ TEST_F(StylusOnGlass, FindsTheCentreOfACrossButNotRedTextOrARedPage)
   EXPECT_FALSE(watch.find_cross());
 }
 
-TEST_F(StylusOnGlass, TapCrossWaitsForACrossAndHoldsTheStylusOnItsCentre)
+TEST_F(StylusOnGlass, TapCrossWaitsForACrossHoldsItsCentre)
 {
   simapp::ScriptSource script(parse_scenario("tap cross 2 -1 for 50ms\ntap cross\n", "t").actions);
   simapp::StylusRunner runner(clock, layer, panel, script);

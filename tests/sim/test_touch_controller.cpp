@@ -39,7 +39,7 @@ public:
   bool pen = true;
 };
 
-class TouchControllerPins : public ::testing::Test
+class TouchPins : public ::testing::Test
 {
 protected:
   void clock_pulse()
@@ -83,7 +83,7 @@ protected:
   TouchController touch{clock, plates, lines};
 };
 
-TEST_F(TouchControllerPins, EachPositionCommandReadsItsPlateInTheTwelveBitsTheLinkSamples)
+TEST_F(TouchPins, EachPositionCommandReadsItsPlateIn12Bits)
 {
   struct Case
   {
@@ -109,7 +109,7 @@ TEST_F(TouchControllerPins, EachPositionCommandReadsItsPlateInTheTwelveBitsTheLi
   EXPECT_EQ(touch.malformed_count(), 0U);
 }
 
-TEST_F(TouchControllerPins, ControlByteFieldsAreDecodedBitByBit)
+TEST_F(TouchPins, ControlByteFieldsAreDecodedBitByBit)
 {
   struct Case
   {
@@ -133,13 +133,13 @@ TEST_F(TouchControllerPins, ControlByteFieldsAreDecodedBitByBit)
   }
 }
 
-TEST_F(TouchControllerPins, EightBitModeShiftsOutEightBitsThenZeros)
+TEST_F(TouchPins, EightBitModeShiftsOutEightBitsThenZeros)
 {
   plates.values[std::size_t(TouchChannel::XPosition)] = 0xABC;
   EXPECT_EQ(read_raw(0xD8), 0xAB00);
 }
 
-TEST_F(TouchControllerPins, ZerosBeforeTheStartBitAreIgnored)
+TEST_F(TouchPins, ZerosBeforeTheStartBitAreIgnored)
 {
   plates.values[std::size_t(TouchChannel::YPosition)] = 0x321;
   touch.set_chip_select(false);
@@ -158,7 +158,7 @@ TEST_F(TouchControllerPins, ZerosBeforeTheStartBitAreIgnored)
   EXPECT_EQ(touch.malformed_count(), 0U);
 }
 
-TEST_F(TouchControllerPins, DataOutIsReleasedWhileDeselectedAndDrivenLowUntilTheResult)
+TEST_F(TouchPins, DataOutFloatsDeselectedAndIsLowUntilTheResult)
 {
   EXPECT_TRUE(lines.dout); // pulled up
   touch.set_chip_select(false);
@@ -167,7 +167,7 @@ TEST_F(TouchControllerPins, DataOutIsReleasedWhileDeselectedAndDrivenLowUntilThe
   EXPECT_TRUE(lines.dout);
 }
 
-TEST_F(TouchControllerPins, TransfersCutShortAreCountedWithAnExample)
+TEST_F(TouchPins, TransfersCutShortAreCountedWithAnExample)
 {
   struct Case
   {
@@ -204,7 +204,7 @@ TEST_F(TouchControllerPins, TransfersCutShortAreCountedWithAnExample)
   }
 }
 
-TEST_F(TouchControllerPins, ASelectWithoutClocksIsNotATransfer)
+TEST_F(TouchPins, ASelectWithoutClocksIsNotATransfer)
 {
   touch.set_chip_select(false);
   touch.set_chip_select(true);
@@ -212,7 +212,7 @@ TEST_F(TouchControllerPins, ASelectWithoutClocksIsNotATransfer)
   EXPECT_EQ(touch.conversions(), 0U);
 }
 
-TEST_F(TouchControllerPins, PenDownLineFollowsTheLayerWhileThePowerDownBitsAllowIt)
+TEST_F(TouchPins, PenLineFollowsTheLayerWhilePowerDownAllows)
 {
   EXPECT_TRUE(lines.pen);
   plates.pressed = true;
@@ -227,7 +227,7 @@ TEST_F(TouchControllerPins, PenDownLineFollowsTheLayerWhileThePowerDownBitsAllow
   EXPECT_TRUE(lines.pen);
 }
 
-TEST_F(TouchControllerPins, ResetForgetsThePowerDownBitsAndTheCounters)
+TEST_F(TouchPins, ResetForgetsPowerDownBitsAndCounters)
 {
   plates.pressed = true;
   read_ad(0xD3);

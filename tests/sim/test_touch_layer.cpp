@@ -29,7 +29,7 @@ public:
   int changes = 0;
 };
 
-TEST(TouchLayerMap, CalibrationCornersGiveTheRawValuesOfTheDefaultMap)
+TEST(TouchLayerMap, CalibrationCornersGiveTheDefaultRawValues)
 {
   sim::VirtualClock clock;
   TouchLayer layer(clock, quiet());
@@ -130,13 +130,13 @@ std::vector<std::uint16_t> session(std::uint64_t seed)
   return out;
 }
 
-TEST(TouchLayerNoise, ASeedGivesOneSequenceAndAnotherSeedAnother)
+TEST(TouchLayerNoise, EachSeedGivesItsOwnSequence)
 {
   EXPECT_EQ(session(42), session(42));
   EXPECT_NE(session(42), session(43));
 }
 
-TEST(TouchLayerBounce, TouchDownAndLiftFlickerAFewTimesThenSettle)
+TEST(TouchLayerBounce, DownAndLiftFlickerAFewTimesThenSettle)
 {
   sim::VirtualClock clock;
   TouchLayerConfig config = quiet();
@@ -171,7 +171,7 @@ TEST(TouchLayerBounce, TouchDownAndLiftFlickerAFewTimesThenSettle)
   }
 }
 
-TEST(TouchLayerPlates, ApartPlatesReadAFloatingSensePlateAndNoPressure)
+TEST(TouchLayerPlates, ApartPlatesReadFloatingAndNoPressure)
 {
   sim::VirtualClock clock;
   TouchLayer layer(clock, quiet());

@@ -66,7 +66,7 @@ TEST(TraceWriter, OneLinePerAccessWithItsTimeInNanoseconds)
 
 // Lines within one millisecond share the leading digits of their time; every time must
 // still read as its own number, zeros inside the last six digits and jumps back included.
-TEST(TraceWriter, EveryTimeIsWrittenWholeAcrossMillisecondsAndJumpsBack)
+TEST(TraceWriter, TimesAreWholeAcrossMillisecondsAndJumpsBack)
 {
   // Whole nanoseconds, which the virtual clock holds exactly.
   const std::uint64_t times_ns[] = {0,
@@ -96,7 +96,7 @@ TEST(TraceWriter, EveryTimeIsWrittenWholeAcrossMillisecondsAndJumpsBack)
   EXPECT_EQ(out, expected);
 }
 
-TEST(TraceWriter, IdenticalDataStoresFoldIntoOneLineAtTheTimeOfTheFirst)
+TEST(TraceWriter, IdenticalStoresFoldIntoOneLineAtTheFirst)
 {
   std::uint64_t lines = 0;
   const std::string out = trace(
@@ -139,7 +139,7 @@ TEST(TraceWriter, ConsoleBytesSentBackToBackMakeOneQuotedLine)
                  "1000000 UART \"id is 80\"\n");
 }
 
-TEST(TraceWriter, ConsoleTextEscapesQuotesBackslashesAndUnprintableBytes)
+TEST(TraceWriter, ConsoleEscapesQuotesBackslashesUnprintables)
 {
   const std::string out = trace([](sim::TraceWriter &w) {
     text(w, 0, std::string("a\"b\\c\n\r\t") + char(0x7F) + char(0xFF) + char(0x00) + "~ ");
@@ -147,7 +147,7 @@ TEST(TraceWriter, ConsoleTextEscapesQuotesBackslashesAndUnprintableBytes)
   EXPECT_EQ(out, "0 UART \"a\\\"b\\\\c\\x0A\\x0D\\x09\\x7F\\xFF\\x00~ \"\n");
 }
 
-TEST(TraceWriter, OnlyTheBacklightAndResetLinesUnlessAllPinsAreAsked)
+TEST(TraceWriter, OnlyBacklightAndResetUnlessAllPinsAreAsked)
 {
   const auto events = [](sim::TraceWriter &w) {
     w.on_pin(from_us(1), 'B', 1, false);
@@ -165,7 +165,7 @@ TEST(TraceWriter, OnlyTheBacklightAndResetLinesUnlessAllPinsAreAsked)
                                  "5000 PIN PB0 1\n");
 }
 
-TEST(TraceWriter, PendingRunsAndTextComeOutBeforeWhatFollowsThem)
+TEST(TraceWriter, PendingRunsAndTextComeBeforeWhatFollows)
 {
   const std::string out = trace([](sim::TraceWriter &w) {
     w.on_bus(from_us(1), BusOp::WriteRam, 0x1111);
@@ -249,7 +249,7 @@ TEST(TraceWriter, ManyLinesAndALongConsoleLineComeOutWhole)
                                   out.begin();
 }
 
-TEST(TraceWriter, RegisterAccessesCarryTheRegisterNameAndTheWholeWord)
+TEST(TraceWriter, RegisterAccessesCarryTheNameAndWholeWord)
 {
   const std::string out = trace([](sim::TraceWriter &w) {
     w.on_bus(from_us(1), BusOp::WriteRam, 0x1111);

@@ -95,7 +95,7 @@ class VcdBusTiming : public ::testing::TestWithParam<TimingCase>
 {
 };
 
-TEST_P(VcdBusTiming, StrobesWhereTheProgrammedPhasesPutThem)
+TEST_P(VcdBusTiming, StrobesAtTheProgrammedPhases)
 {
   const TimingCase &k = GetParam();
   Bench bench(k.btr, k.bwtr, k.extmod);
@@ -121,7 +121,7 @@ TEST_P(VcdBusTiming, StrobesWhereTheProgrammedPhasesPutThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Timings, VcdBusTiming,
+    , VcdBusTiming,
     ::testing::Values(TimingCase{"one timing register", 0x0000'0201, 0x0FFF'FFFF, false, 1, 2, 1, 2},
                       TimingCase{"extended mode: writes by BWTR", 0x0000'0F02, 0x0000'0301, true, 1, 3, 2,
                                  15}),
@@ -187,7 +187,7 @@ TEST(Vcd, ConsoleBytesAtTheirBaudRateOneAfterTheOther)
   EXPECT_LE(tx.back().first, to_ns(sim::from_us(5) + 2 * 10 * 625 * kHclk));
 }
 
-TEST(Vcd, WindowStartsWithTheValuesOfItsFirstMomentAndEndsOnTime)
+TEST(Vcd, WindowStartsWithItsFirstValuesAndEndsOnTime)
 {
   Bench bench;
   sim::VcdConfig config;

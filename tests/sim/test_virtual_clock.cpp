@@ -12,7 +12,7 @@ struct Log final : sim::TimedEvent
   void on_time(sim::Time when) override { seen.push_back(when); }
 };
 
-TEST(VirtualClock, EventsFireAtTheirOwnTimeWithinOneLongAdvance)
+TEST(VirtualClock, EventsFireOnTimeWithinOneLongAdvance)
 {
   sim::VirtualClock clock;
   Log a, b;
