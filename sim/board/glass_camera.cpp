@@ -11,6 +11,9 @@ GlassCamera::GlassCamera(Board &board, PictureSink &sink)
   last_time_ = board_.clock().now();
   last_writes_ = board_.mcu().fsmc.writes();
   last_reads_ = board_.mcu().fsmc.reads();
+  last_now_ = board_.clock().now();
+  last_waited_ = board_.clock().waited();
+  last_bus_ = board_.mcu().fsmc.bus_time();
   board_.clock().schedule(slot_, board_.clock().now() + kPoll);
 }
 
@@ -46,6 +49,14 @@ void GlassCamera::take(Time at, const char *reason)
   p.bus_writes = writes - last_writes_;
   p.bus_reads = reads - last_reads_;
   p.since_previous = at - last_time_;
+  const Time now = board_.clock().now(), waited = board_.clock().waited(), bus = board_.mcu().fsmc.bus_time();
+  const Time span = now - last_now_, idle = waited - last_waited_;
+  p.busy = span > idle ? span - idle : 0;
+  p.bus_time = bus - last_bus_;
+  p.hclk_hz = board_.mcu().rcc.hclk_hz();
+  last_now_ = now;
+  last_waited_ = waited;
+  last_bus_ = bus;
   last_writes_ = writes;
   last_reads_ = reads;
   last_time_ = at;

@@ -18,6 +18,10 @@ struct Picture
   std::uint64_t bus_writes = 0, bus_reads = 0; // since the previous picture
   Time since_previous = 0;
   const GlassImage *image = nullptr;
+  // Of the virtual time since the previous picture was taken: what was not spent waiting
+  // (delays, polled flags, sleep), the bus cycles' share of it, and the core clock then.
+  Time busy = 0, bus_time = 0;
+  std::uint32_t hclk_hz = 0;
 };
 
 class PictureSink
@@ -57,6 +61,7 @@ private:
   int count_ = 0;
   Time last_time_ = 0;
   std::uint64_t last_writes_ = 0, last_reads_ = 0;
+  Time last_now_ = 0, last_waited_ = 0, last_bus_ = 0;
 };
 
 } // namespace sim

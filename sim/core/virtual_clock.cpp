@@ -61,7 +61,7 @@ bool VirtualClock::advance_to_next_event()
 {
   if (next_due_ == kNever)
     return false;
-  advance_to(next_due_ > now_ ? next_due_ : now_);
+  wait_to(next_due_ > now_ ? next_due_ : now_);
   if (next_due_ <= now_)
     run_until(now_);
   return true;

@@ -70,6 +70,16 @@ public:
   // Jumps to the next pending event (a busy-wait that only an event can end).
   // Returns false when nothing is pending.
   bool advance_to_next_event();
+  // Time the firmware spent waiting (delays, flags polled, sleep), as the engines tell it:
+  // the board-time report takes it out of a screen's time to give its drawing time.
+  void wait_to(Time target)
+  {
+    if (target > now_)
+      waited_ += target - now_;
+    advance_to(target);
+  }
+  void note_waited(Time dt) { waited_ += dt; }
+  Time waited() const { return waited_; }
 
   Slot attach(TimedEvent &handler);
   void detach(Slot slot);
@@ -89,6 +99,7 @@ private:
 
   Time now_ = 0;
   Time next_due_ = kNever;
+  Time waited_ = 0;
   std::array<Entry, kSlots> slots_{};
 };
 

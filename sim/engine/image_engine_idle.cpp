@@ -117,7 +117,9 @@ void ImageEngine::idle_check(std::uint32_t address)
   const std::uint64_t iterations = core.runs_below(cycles, due - now);
   if (iterations == 0)
     return;
+  const Time before = mcu_->clock().now();
   charge_cycles(iterations * cycles);
+  mcu_->clock().note_waited(mcu_->clock().now() - before);
   stats_.instructions += iterations * per_iteration;
   stats_.skipped += iterations * per_iteration;
   snap_time_ = kNever;

@@ -33,6 +33,11 @@ void Fsmc::update(bool clock_on, bool pins_ok)
   whole_hclk_ = hclk_.period().whole();
   write_cost_ = write_cycles_ * hclk_.whole();
   read_cost_ = whole_hclk_ ? hclk_.period().ticks(read_cycles_) : 0;
+  folded_time_ = bus_time();
+  folded_writes_ = writes_;
+  folded_reads_ = reads_;
+  write_time_ = hclk_.period().ticks(write_cycles_);
+  read_time_ = hclk_.period().ticks(read_cycles_);
   arm();
 }
 

@@ -65,6 +65,11 @@ public:
   }
   std::uint16_t load(std::uint16_t tag);
   std::uint64_t writes() const { return writes_; }
+  // The bus cycles' time of every access so far (the board-time report's bus share).
+  Time bus_time() const
+  {
+    return folded_time_ + (writes_ - folded_writes_) * write_time_ + (reads_ - folded_reads_) * read_time_;
+  }
   std::uint64_t reads() const { return reads_; }
   std::uint64_t lost() const { return lost_; }
 
@@ -89,6 +94,9 @@ private:
   Time read_cost_ = 0;  // a read's ticks at a whole HCLK period, else 0
   bool whole_hclk_ = true;
   std::uint64_t writes_ = 0, reads_ = 0, lost_ = 0;
+  // bus_time(): the accesses before the last change of the bus cycles, folded.
+  Time folded_time_ = 0, write_time_ = 0, read_time_ = 0;
+  std::uint64_t folded_writes_ = 0, folded_reads_ = 0;
 };
 
 } // namespace sim

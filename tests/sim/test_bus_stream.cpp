@@ -201,4 +201,32 @@ TEST(InlineStoresStop, WhenTheBankCannotTakeThem)
   EXPECT_EQ(b.fsmc.writes(), 2u);
 }
 
+// The bus time is the board-time report's bus share: the cycles each access took at the
+// timing and core clock in force when it ran, inline stores and told ones alike. Here only
+// the bus spends time, so it must equal the clock's.
+TEST(BusTime, EachAccessAtTheCyclesInForceWhenItRan)
+{
+  for (const bool inline_path : {true, false}) {
+    Bench b(inline_path);
+    b.window(0, 0, 9, 9);
+    b.fsmc.store(kReg, 0x2C00);
+    for (int i = 0; i < 40; ++i) // 4 cycles a write at 72 MHz
+      b.fsmc.store(kRam, std::uint16_t(i));
+    for (int i = 0; i < 3; ++i) // 5 a read
+      (void)b.fsmc.load(kRam);
+    b.fsmc.configure(kBankOn, 0x0000'0502, 0x0FFFFFFF); // ADDSET 2, DATAST 5: 8 a write
+    b.fsmc.update(true, true);
+    for (int i = 0; i < 20; ++i)
+      b.fsmc.store(kRam, 0x1234);
+    b.hclk.set(sim::Period::of(36'000'000));
+    b.fsmc.update(true, true);
+    for (int i = 0; i < 10; ++i)
+      b.fsmc.store(kRam, 0x4321);
+    const sim::Time p72 = sim::period_of(72'000'000), p36 = sim::period_of(36'000'000);
+    const std::uint64_t before_fill = 17 * 4; // the window's parameters and the command
+    EXPECT_EQ(b.fsmc.bus_time(), (before_fill + 40 * 4 + 3 * 5 + 20 * 8) * p72 + 10 * 8 * p36) << inline_path;
+    EXPECT_EQ(b.fsmc.bus_time(), b.clock.now()) << inline_path;
+  }
+}
+
 } // namespace

@@ -37,4 +37,21 @@ TEST(VirtualClock, TimeUnitsAreExactForTheBoardsClocks)
   EXPECT_EQ(sim::from_ms(~0ULL / 1000), sim::kNever) << "saturates";
 }
 
+TEST(VirtualClock, CountsAsWaitedOnlyTheWaits)
+{
+  sim::VirtualClock clock;
+  Log a;
+  const auto sa = clock.attach(a);
+  clock.advance(500); // running
+  clock.schedule(sa, 800);
+  clock.wait_to(1000); // an event inside a wait: still all waited
+  EXPECT_EQ(a.seen, std::vector<sim::Time>{800});
+  clock.wait_to(900); // the past: nothing
+  clock.schedule(sa, 1700);
+  EXPECT_TRUE(clock.advance_to_next_event());
+  clock.advance(50);
+  EXPECT_EQ(clock.now(), 1750u);
+  EXPECT_EQ(clock.waited(), 500u + 700u);
+}
+
 } // namespace

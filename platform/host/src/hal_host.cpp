@@ -93,7 +93,7 @@ HAL_StatusTypeDef wait_until(Time target, std::uint32_t tickstart, std::uint32_t
     const Time next = std::min(target, m.clock().next_due());
     if (next == sim::kNever || (!m.systick.running() && target == sim::kNever))
       throw sim::CoreHalted(who, m.core.masked());
-    m.clock().advance_to(next);
+    m.clock().wait_to(next);
   }
   return HAL_OK;
 }

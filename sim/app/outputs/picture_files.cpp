@@ -72,8 +72,8 @@ void PictureFiles::on_picture(const sim::Picture &p)
   });
   if (!written)
     return;
-  entries_.push_back(
-      {name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous, screen_name(*p.image)});
+  entries_.push_back({name, p.time, p.reason, p.bus_writes, p.bus_reads, p.since_previous,
+                      screen_name(*p.image), p.busy, p.bus_time, p.hclk_hz});
   sheet_.add(p);
   std::printf("[%s] %-22s %-8s %10.3f s virtual%s%s\n", board_.c_str(), name, p.reason.c_str(),
               sim::to_seconds(p.time), entries_.back().screen.empty() ? "" : "  ",

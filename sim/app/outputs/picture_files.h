@@ -26,6 +26,15 @@ struct PictureEntry
   std::uint64_t writes, reads;
   sim::Time since_previous;
   std::string screen; // as the glass names it ("test 2"), or ""
+  // Board time: the part of the time since the previous picture not spent waiting, the bus
+  // cycles' part of it, and that busy time in core cycles per bus write.
+  sim::Time busy = 0, bus_time = 0;
+  std::uint32_t hclk_hz = 0;
+  double bus_share() const { return busy != 0 ? double(bus_time) / double(busy) : 0.0; }
+  double cycles_per_write() const
+  {
+    return writes != 0 ? sim::to_seconds(busy) * double(hclk_hz) / double(writes) : 0.0;
+  }
 };
 
 class PictureFiles final : public sim::PictureSink

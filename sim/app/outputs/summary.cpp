@@ -48,6 +48,13 @@ namespace {
 
 std::string q(const std::string &s) { return "\"" + json_escape(s) + "\""; }
 
+std::string fixed(double v, int digits)
+{
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
 std::string list(const std::vector<std::string> &items)
 {
   std::string out = "[";
@@ -146,7 +153,9 @@ void write_summary(AtomicFile &file, const RunRecord &r)
     f += "    {\"file\": " + q(e.file) + ", \"time_s\": " + seconds_text(e.time) +
          ", \"reason\": " + q(e.reason) + ", \"bus_writes\": " + std::to_string(e.writes) +
          ", \"bus_reads\": " + std::to_string(e.reads) +
-         ", \"since_previous_s\": " + seconds_text(e.since_previous) + "}" +
+         ", \"since_previous_s\": " + seconds_text(e.since_previous) +
+         ", \"busy_s\": " + seconds_text(e.busy) + ", \"bus_s\": " + seconds_text(e.bus_time) +
+         ", \"cycles_per_write\": " + fixed(e.cycles_per_write(), 1) + "}" +
          (i + 1 < r.pictures.size() ? ",\n" : "\n");
   }
   f += "  ],\n";

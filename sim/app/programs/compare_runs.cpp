@@ -1,6 +1,8 @@
 // paneldemo-sim-compare NATIVE_DIR IMAGE_DIR: the virtual time of each screen of two runs
 // side by side (from their summary.json), e.g. the native build against the chip image:
-// the image's is the better estimate of the board, as it counts the instructions too.
+// the image's is the better estimate of the board, as it counts the instructions too. Per
+// screen: its time, the busy part of it (not waiting), the bus's share of that, and the
+// busy core cycles per bus write.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,7 @@ struct Screen
 {
   std::string file;
   double time_s = 0, since_s = 0;
+  double busy_s = -1, bus_s = -1, cycles_per_write = -1; // -1: a summary without them
 };
 
 struct Summary
@@ -52,12 +55,37 @@ std::optional<Summary> read_summary(const std::string &dir)
     const auto file = field(line, "file");
     const auto time = field(line, "time_s");
     const auto since = field(line, "since_previous_s");
-    if (file && time && since)
-      s.screens.push_back({*file, std::stod(*time), std::stod(*since)});
+    if (file && time && since) {
+      Screen screen{*file, std::stod(*time), std::stod(*since)};
+      if (auto v = field(line, "busy_s"))
+        screen.busy_s = std::stod(*v);
+      if (auto v = field(line, "bus_s"))
+        screen.bus_s = std::stod(*v);
+      if (auto v = field(line, "cycles_per_write"))
+        screen.cycles_per_write = std::stod(*v);
+      s.screens.push_back(screen);
+    }
   }
   if (s.engine.empty())
     s.engine = "native";
   return s;
+}
+
+// "12.345" with `digits` decimals, or "-" when the summary did not have it.
+std::string number(double v, int digits)
+{
+  if (v < 0)
+    return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", digits, v);
+  return text;
+}
+
+std::string share(const Screen *s)
+{
+  if (s == nullptr || s->bus_s < 0 || s->busy_s <= 0)
+    return "-";
+  return number(100 * s->bus_s / s->busy_s, 0) + "%";
 }
 
 } // namespace
@@ -75,9 +103,10 @@ int main(int argc, char **argv)
       std::fprintf(stderr, "paneldemo-sim-compare: %s/summary.json: cannot read it\n", argv[i]);
       return 2;
     }
-  std::printf("virtual time of each screen: %s (%s) against %s (%s)\n", a->engine.c_str(), argv[1], b->engine.c_str(),
-              argv[2]);
-  std::printf("%3s  %-22s %12s %12s %8s\n", "#", "picture", a->engine.c_str(), b->engine.c_str(), "ratio");
+  std::printf("virtual time of each screen: %s (%s) against %s (%s)\n", a->engine.c_str(), argv[1],
+              b->engine.c_str(), argv[2]);
+  std::printf("%3s  %-22s %12s %12s %7s  %9s %9s %5s %5s %7s %7s\n", "#", "picture", a->engine.c_str(),
+              b->engine.c_str(), "ratio", "busy ms", "busy ms", "bus", "bus", "cyc/wr", "cyc/wr");
   const std::size_t n = std::max(a->screens.size(), b->screens.size());
   for (std::size_t i = 0; i < n; ++i) {
     const Screen *x = i < a->screens.size() ? &a->screens[i] : nullptr;
@@ -85,8 +114,12 @@ int main(int argc, char **argv)
     std::ostringstream ratio;
     if (x && y && x->since_s > 0)
       ratio.precision(3), ratio << std::fixed << y->since_s / x->since_s;
-    std::printf("%3zu  %-22s %10.3f s %10.3f s %8s\n", i + 1, (y ? y->file : x->file).c_str(), x ? x->since_s : 0.0,
-                y ? y->since_s : 0.0, ratio.str().c_str());
+    std::printf("%3zu  %-22s %10.3f s %10.3f s %7s  %9s %9s %5s %5s %7s %7s\n", i + 1,
+                (y ? y->file : x->file).c_str(), x ? x->since_s : 0.0, y ? y->since_s : 0.0,
+                ratio.str().c_str(), x ? number(x->busy_s * 1e3, 3).c_str() : "-",
+                y ? number(y->busy_s * 1e3, 3).c_str() : "-", share(x).c_str(), share(y).c_str(),
+                x ? number(x->cycles_per_write, 1).c_str() : "-",
+                y ? number(y->cycles_per_write, 1).c_str() : "-");
   }
   if (!a->screens.empty() && !b->screens.empty())
     std::printf("%3s  %-22s %10.3f s %10.3f s %8.3f\n", "", "whole run", a->screens.back().time_s,

@@ -8,13 +8,16 @@ namespace {
 
 void print_pictures(const std::vector<PictureEntry> &entries)
 {
-  std::printf("\n  #  %-22s %-8s %12s %10s %8s %14s\n", "picture", "why", "virtual s", "bus writes", "reads",
-              "virtual since");
+  // "busy": the time since the previous picture that was not spent waiting (delays, polled
+  // flags, sleep); "bus": the bus cycles' share of it; "cyc/write": busy core cycles a write.
+  std::printf("\n  #  %-22s %-8s %9s %10s %7s %9s %9s %5s %9s\n", "picture", "why", "virtual s", "bus writes",
+              "reads", "since s", "busy ms", "bus", "cyc/write");
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PictureEntry &e = entries[i];
-    std::printf("%3zu  %-22s %-8s %12.3f %10" PRIu64 " %8" PRIu64 " %12.3f s\n", i + 1, e.file.c_str(),
-                e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads,
-                sim::to_seconds(e.since_previous));
+    std::printf("%3zu  %-22s %-8s %9.3f %10" PRIu64 " %7" PRIu64 " %9.3f %9.3f %4.0f%% %9.1f\n", i + 1,
+                e.file.c_str(), e.reason.c_str(), sim::to_seconds(e.time), e.writes, e.reads,
+                sim::to_seconds(e.since_previous), sim::to_seconds(e.busy) * 1e3, e.bus_share() * 100,
+                e.cycles_per_write());
   }
 }
 
