@@ -7,6 +7,7 @@ set(PANELDEMO_SIM_CLOCK_DEVICE_SOURCES
     ${PROJECT_SOURCE_DIR}/sim/devices/touch_layer.cpp)
 # Scenarios, the runner of stylus actions, the virtual user and its look at the glass.
 set(PANELDEMO_SIM_STYLUS_SOURCES
+    ${PROJECT_SOURCE_DIR}/sim/app/stylus/input_file.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/scenario.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/screen_names.cpp
     ${PROJECT_SOURCE_DIR}/sim/app/stylus/screen_watch.cpp

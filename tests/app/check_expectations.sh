@@ -66,7 +66,7 @@ printf 'wait 1ms\rlift\r' >"$work/files/cr.txt"
 printf '# only a comment\n\n' >"$work/files/comments.txt"
 printf '\357\273\277wait 1ms\n' >"$work/files/bom.txt"
 head -c 3000000 /dev/zero | tr '\0' 'x' >"$work/files/long.txt"
-for f in dir:"is a directory" cr.txt:"a line ends in CR alone" empty.txt:"is empty" comments.txt:"has no actions" \
+for f in dir:"a directory, not a file" cr.txt:"a line ends in CR alone" empty.txt:"is empty" comments.txt:"has no actions" \
   bom.txt:"byte-order mark" long.txt:"... (3000000 characters)"; do
   file=${f%%:*}
   want=${f#*:}

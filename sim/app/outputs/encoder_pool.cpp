@@ -2,13 +2,23 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <system_error>
 
 namespace simapp {
 
 EncoderPool::EncoderPool(int threads, std::size_t queue_limit) : limit_(std::max<std::size_t>(queue_limit, 1))
 {
-  for (int i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { work(); });
+  threads_.reserve(std::size_t(std::max(threads, 0)));
+  // A host that cannot start them all (short of memory, or at its limit of threads) gets
+  // fewer encoders, down to none (the run's own thread), rather than no run.
+  for (int i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
 }
 
 EncoderPool::~EncoderPool()
@@ -33,6 +43,8 @@ void EncoderPool::run(std::uint64_t number, const std::function<void()> &job)
   std::string failure;
   try {
     job();
+  } catch (const std::bad_alloc &) {
+    failure = "the host's memory ran out";
   } catch (const std::exception &e) {
     failure = e.what();
     if (failure.empty())

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "atomic_file.h"
 #include "sim/app/stylus/screen_names.h"
@@ -43,6 +44,10 @@ bool PictureFiles::write_file(const std::string &name, Write write)
       file.commit();
     } catch (const std::runtime_error &e) {
       stop.request(StopRequest::Reason::OutputError, e.what(), 2); // may come from any thread
+      throw;
+    } catch (const std::bad_alloc &) {
+      stop.request(StopRequest::Reason::OutputError,
+                   describe_error(path, "cannot write the picture: the host's memory ran out", 0), 2);
       throw;
     }
   });

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,10 @@ int main(int argc, char **argv)
     if (options->gdb_port >= 0)
       debugger = [&](sim::Board &board) { return std::make_unique<Debugger>(board, *engine, *options); };
     return simapp::run_simulation(*options, make_board, debugger);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "paneldemo-sim: the host's memory ran out: the simulator could not get the memory "
+                         "it asked for\n");
+    return 2;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
     return 2;

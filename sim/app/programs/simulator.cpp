@@ -2,6 +2,7 @@
 // board (the run itself is in run/, its files in outputs/).
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ int main(int argc, char **argv)
   }
   try {
     return simapp::run_simulation(*options, native_board);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "paneldemo-sim: the host's memory ran out: the simulator could not get the memory "
+                         "it asked for\n");
+    return 2;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "paneldemo-sim: %s\n", e.what());
     return 2;

@@ -9,10 +9,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "sim/app/stylus/input_file.h"
+
 namespace simapp {
 namespace {
 
 constexpr std::size_t kFirstShown = 5;
+// Far more than any 480 x 800 PNG needs, even with 16-bit channels and no compression.
+constexpr std::size_t kLargestPicture = std::size_t(16) << 20;
 
 struct FileCloser
 {
@@ -31,7 +35,8 @@ void on_warning(png_structp, png_const_charp) {}
 
 sim::GlassImage read_glass_png(const std::string &path)
 {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::string bytes = read_input_file(path, kLargestPicture, "a reference picture");
+  std::unique_ptr<std::FILE, FileCloser> file(fmemopen(bytes.data(), bytes.size(), "rb"));
   if (!file)
     throw std::runtime_error(std::string("cannot read it (") + std::strerror(errno) + ")");
   unsigned char signature[8] = {};

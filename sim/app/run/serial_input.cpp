@@ -2,25 +2,23 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <poll.h>
 #include <unistd.h>
 
+#include "sim/app/stylus/input_file.h"
+
 namespace simapp {
 
 std::string read_serial_file(const std::string &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::runtime_error("--serial-in " + path + ": cannot open it (" + std::strerror(errno) + ")");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad())
-    throw std::runtime_error("--serial-in " + path + ": cannot read it");
-  return bytes.str();
+  try {
+    return read_input_file(path, kLargestFile, "serial input from a file");
+  } catch (const InputFileError &e) {
+    throw std::runtime_error("--serial-in " + path + ": " + e.what() +
+                             (e.special() ? " (--serial-in - takes standard input as it comes)" : ""));
+  }
 }
 
 TerminalInput::TerminalInput(sim::Board &board) : board_(board), slot_(board.clock().attach(*this))
@@ -33,7 +31,10 @@ TerminalInput::~TerminalInput() { board_.clock().detach(slot_); }
 void TerminalInput::on_time(sim::Time now)
 {
   char buffer[256];
-  for (;;) {
+  const sim::Usart &port = board_.mcu().usart[std::size_t(board_.console_usart())];
+  // Only while the line has little still to send: an endless input (/dev/zero) waits
+  // for the port as a terminal's would, instead of filling the memory.
+  while (port.far_end.size() - port.far_next < kBacklog) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP)))
       break; // nothing now: look again later

@@ -4,6 +4,7 @@
 // rate while its receiver is on (sim::Usart).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "sim/board/board.h"
@@ -11,13 +12,16 @@
 
 namespace simapp {
 
-// The whole file, or an error naming it and the reason.
+// The whole file, or an error naming it and the reason (not a regular file, larger than
+// kLargestFile).
+inline constexpr std::size_t kLargestFile = std::size_t(8) << 20;
 std::string read_serial_file(const std::string &path);
 
 class TerminalInput final : private sim::TimedEvent
 {
 public:
   static constexpr sim::Time kPoll = sim::from_ms(10);
+  static constexpr std::size_t kBacklog = 4096; // bytes offered and not yet sent
   explicit TerminalInput(sim::Board &board);
   ~TerminalInput();
   TerminalInput(const TerminalInput &) = delete;

@@ -1,15 +1,14 @@
 #include "scenario.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+
+#include "input_file.h"
 
 namespace simapp {
 namespace {
@@ -18,6 +17,8 @@ constexpr sim::Time kLongestDuration = sim::from_ms(3'600'000);
 constexpr int kGlassWidth = 480;
 constexpr int kGlassHeight = 800;
 constexpr int kLargestOffset = 50;
+// Far more than any hand-written or generated scenario, far less than would strain the host.
+constexpr std::size_t kLargestScenario = std::size_t(4) << 20;
 
 struct NamedColour
 {
@@ -555,27 +556,20 @@ Scenario load_scenario(const std::string &path)
 {
   std::string text;
   std::string base_dir;
-  if (path == "-") {
-    std::ostringstream in;
-    in << std::cin.rdbuf();
-    text = in.str();
-  } else {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-      throw ScenarioError(path, 0, "is a directory, not a scenario file");
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-      throw ScenarioError(path, 0, std::string("cannot read it (") + std::strerror(errno) + ")");
-    std::ostringstream in;
-    in << f.rdbuf();
-    if (f.bad())
-      throw ScenarioError(path, 0, std::string("cannot read it (") + std::strerror(errno) + ")");
-    text = in.str();
-    base_dir = std::filesystem::path(path).parent_path().string();
-    if (base_dir.empty())
-      base_dir = ".";
-  }
   const std::string name = path == "-" ? "(standard input)" : path;
+  try {
+    if (path == "-") {
+      text = read_input_stream(STDIN_FILENO, kLargestScenario, "a scenario");
+    } else {
+      text = read_input_file(path, kLargestScenario, "a scenario");
+      base_dir = std::filesystem::path(path).parent_path().string();
+      if (base_dir.empty())
+        base_dir = ".";
+    }
+  } catch (const InputFileError &e) {
+    throw ScenarioError(
+        name, 0, std::string(e.what()) + (e.special() ? " (- reads a scenario from standard input)" : ""));
+  }
   check_text(text, name);
   return parse_scenario(text, name, base_dir);
 }
