@@ -19,7 +19,7 @@ grep -q '^\$var wire 1 . PB1 \$end$' "$work/run.vcd" || fail "no PB1 wire in the
 if grep -q 'NE4' "$work/run.vcd"; then fail "the bus in a dump without the bus group"; fi
 grep -q '^#100000000$' "$work/run.vcd" || fail "the dump does not start at 100 ms"
 [ "$(tail -n 1 "$work/run.vcd")" = "#200000000" ] || fail "the dump does not end at 200 ms"
-ls "$work"/run.vcd.partial* >/dev/null 2>&1 && fail "a partial dump was left behind"
+ls -A "$work" | grep -q "^\.run\.vcd\.tmp\." && fail "a partial dump was left behind"
 
 # A dump that cannot be written: status 2, one line naming the file.
 "$sim" --board f103 --ms 50 --out "$work/bad" --vcd "$work/missing/dir/x.vcd" >"$work/out.txt" 2>"$work/err.txt"

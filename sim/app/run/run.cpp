@@ -2,8 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 
 #include "closing_report.h"
 #include "expectations.h"
@@ -44,11 +46,47 @@ struct Inputs
   std::string serial; // --serial-in FILE's bytes
 };
 
+// A screenshot cannot take a name the run gives its own pictures: it would be written over
+// by them, or removed by the next run as one of them.
+void check_screenshot_names(const Scenario &s)
+{
+  static const std::regex evidence(R"(line-[0-9]+-glass\.png)");
+  std::map<std::string, int> taken; // the pictures of the checks, by the line they belong to
+  for (const Action &a : s.actions) {
+    if (a.kind == Action::Kind::Screenshot)
+      continue;
+    if (a.kind == Action::Kind::CompareScreen)
+      taken.emplace(ScenarioChecks::diff_name(a.text), a.line);
+    if (a.is_check())
+      for (const std::string &name : ScenarioChecks::evidence_names(a))
+        taken.emplace(name, a.line);
+  }
+  for (const Action &a : s.actions) {
+    if (a.kind != Action::Kind::Screenshot)
+      continue;
+    const std::string shot = "screenshot " + a.text + ": ";
+    if (OutputDir::own_name(a.text))
+      throw ScenarioError(
+          s.name, a.line,
+          shot + "the run names its own pictures so (NNNN-tSSSSS.SSSs.png, contact-cycle-N.png), "
+                 "and replaces or removes them: choose another name");
+    if (std::regex_match(a.text, evidence))
+      throw ScenarioError(s.name, a.line,
+                          shot + "the run names the picture of a failed check so (line-N-glass.png): choose "
+                                 "another name");
+    if (const auto clash = taken.find(a.text); clash != taken.end())
+      throw ScenarioError(s.name, a.line,
+                          shot + "the run gives that name to a picture of the check at line " +
+                              std::to_string(clash->second) + ": choose another name");
+  }
+}
+
 Inputs read_inputs(const Options &o)
 {
   Inputs in;
   if (!o.scenario.empty()) {
     in.scenario = load_scenario(o.scenario);
+    check_screenshot_names(*in.scenario);
     in.references.emplace(*in.scenario);
   }
   if (!o.serial_in.empty() && o.serial_in != "-")
@@ -78,6 +116,7 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
     outputs.push_back({o.vcd, "the waveform file (--vcd)"});
   for (const char *name : {OutputDir::kSummary, OutputDir::kConsole, OutputDir::kStylus, OutputDir::kReport})
     outputs.push_back({dir / name, std::string(name) + " of --out"});
+  outputs.push_back({dir / OutputDir::kLock, "the lock of --out"});
   if (in.scenario)
     for (const Action &a : in.scenario->actions) {
       if (a.kind == Action::Kind::Screenshot)
@@ -92,7 +131,7 @@ void check_outputs_against_inputs(const Options &o, const Inputs &in)
   // Pictures of an earlier run are removed: none of them may be an input.
   std::error_code ec;
   if (fs::is_directory(dir, ec))
-    for (const fs::path &old : OutputDir(dir).earlier_files()) {
+    for (const fs::path &old : OutputDir::earlier_files_in(dir)) {
       std::vector<NamedPath> one{{old, "a file of an earlier run, removed by this one"}};
       check_paths(inputs, one);
     }
@@ -132,13 +171,16 @@ struct EndFiles
   std::optional<AtomicFile> junit;
 };
 
-// A file put in place; a failure becomes the run's output error instead of ending it.
-void commit_noting(StopRequest &stop, auto &file)
+// A file put in place; a failure becomes the run's output error instead of ending it, so
+// that the files after it are still written. False when it failed.
+bool put_noting(StopRequest &stop, const std::function<void()> &put)
 {
   try {
-    file.commit();
+    put();
+    return true;
   } catch (const OutputError &e) {
     stop.request(StopRequest::Reason::OutputError, e.what(), 2);
+    return false;
   }
 }
 
@@ -264,7 +306,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
                              " engine has no register level");
   std::optional<VcdFile> vcd;
   if (!o.vcd.empty())
-    vcd.emplace(o, board);
+    vcd.emplace(o, board, stop);
   dir.remove_earlier_files(earlier);
   if (trace)
     trace->attach(board);
@@ -321,19 +363,22 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
   });
   watch.final_look();
   expectations.close(outcome.end);
-  if (vcd)
-    vcd->finish(outcome.end);
 
-  // The files of the run; the verdict counts any that failed.
+  // The files of the run; the verdict counts any that failed, and names only those written.
+  std::vector<std::string> written;
+  if (vcd)
+    put_noting(stop, [&] { vcd->finish(outcome.end); });
   if (trace)
-    commit_noting(stop, *trace);
-  commit_noting(stop, stylus_log);
+    put_noting(stop, [&] { trace->commit(); });
+  if (put_noting(stop, [&] { stylus_log.commit(); }))
+    written.push_back(OutputDir::kStylus);
   end_files.console.write(board.console());
-  commit_noting(stop, end_files.console);
+  if (put_noting(stop, [&] { end_files.console.commit(); }))
+    written.push_back(OutputDir::kConsole);
   std::optional<ScenarioProgress> progress;
   if (in.scenario)
     progress = progress_of(*in.scenario, stylus, expectations, ending_text(outcome, stop));
-  const Verdict verdict = decide(o, outcome, stop, expectations, progress);
+  Verdict verdict = decide(o, outcome, stop, expectations, progress);
 
   RunRecord record{o,
                    outcome,
@@ -354,17 +399,24 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
     if (!sheet.empty())
       record.files.push_back(sheet);
   record.files.insert(record.files.end(), record.screenshots.begin(), record.screenshots.end());
-  for (const char *name : {OutputDir::kConsole, OutputDir::kStylus, OutputDir::kSummary, OutputDir::kReport})
-    record.files.push_back(name);
+  record.files.insert(record.files.end(), written.begin(), written.end());
 
-  write_summary(end_files.summary, record);
-  end_files.summary.commit();
+  // The summary goes last, so that it tells how every other file went: each file is
+  // written with the verdict as it stands, counting the failures of those before it.
+  record.files.push_back(OutputDir::kSummary);
+  record.files.push_back(OutputDir::kReport);
   write_report_page(end_files.report, record);
-  end_files.report.commit();
+  if (!put_noting(stop, [&] { end_files.report.commit(); }))
+    record.files.pop_back();
+  verdict = decide(o, outcome, stop, expectations, progress);
   if (end_files.junit) {
     write_junit(*end_files.junit, record);
-    end_files.junit->commit();
+    put_noting(stop, [&] { end_files.junit->commit(); });
+    verdict = decide(o, outcome, stop, expectations, progress);
   }
+  write_summary(end_files.summary, record);
+  put_noting(stop, [&] { end_files.summary.commit(); });
+  verdict = decide(o, outcome, stop, expectations, progress);
   print_closing_report(o, dir.path(), board, outcome, record);
   if (companion)
     companion->finished(verdict.exit_status);
