@@ -106,12 +106,14 @@ add_library(sim_engine STATIC
     sim/engine/core_watchdog.cpp
     sim/engine/semihosting.cpp
     sim/engine/system_control.cpp
+    sim/engine/mpu.cpp
     sim/engine/image_engine.cpp
     sim/engine/image_engine_blocks.cpp
     sim/engine/image_engine_exceptions.cpp
     sim/engine/image_engine_idle.cpp
     sim/engine/image_engine_map.cpp
     sim/engine/image_engine_debug.cpp
+    sim/engine/image_engine_mpu.cpp
     sim/engine/thumb_access.cpp)
 target_compile_options(sim_engine PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_engine PUBLIC sim_board sim_debug PkgConfig::UNICORN)

@@ -84,8 +84,45 @@ void CortexM::map_io(std::uint32_t base, std::uint32_t size, IoHandler &handler)
   check(uc_mmio_map(uc_, base, size, &CortexM::io_read, w, &CortexM::io_write, w), "map an I/O window");
 }
 
+// Unicorn lets only privileged code at the special registers, as MRS and MSR do (reads give
+// 0 and writes are dropped in unprivileged Thread mode): the engine, which is no code of the
+// image's, gets at them by a moment in Handler mode (IPSR, which has no SP of its own to
+// switch to).
+class CortexM::AsPrivileged
+{
+public:
+  AsPrivileged(uc_struct *uc, CoreReg r, bool write) : uc_(uc)
+  {
+    if (r < CoreReg::MSP || r == CoreReg::FPSCR || (r == CoreReg::CONTROL && !write))
+      return;
+    std::uint32_t control = 0;
+    uc_reg_read(uc_, UC_ARM_REG_CONTROL, &control); // readable by any code
+    if (!(control & 1U))
+      return;
+    uc_reg_read(uc_, UC_ARM_REG_XPSR, &xpsr_);
+    if ((xpsr_ & 0x1FFU) != 0)
+      return;
+    const std::uint32_t handler = xpsr_ | 1U;
+    uc_reg_write(uc_, UC_ARM_REG_XPSR, &handler);
+    restore_ = true;
+  }
+  ~AsPrivileged()
+  {
+    if (restore_)
+      uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr_);
+  }
+  AsPrivileged(const AsPrivileged &) = delete;
+  AsPrivileged &operator=(const AsPrivileged &) = delete;
+
+private:
+  uc_struct *uc_;
+  std::uint32_t xpsr_ = 0;
+  bool restore_ = false;
+};
+
 std::uint32_t CortexM::reg(CoreReg r) const
 {
+  const AsPrivileged as(uc_, r, false);
   std::uint32_t v = 0;
   uc_reg_read(uc_, uc_reg_id(r), &v);
   return v;
@@ -95,6 +132,7 @@ void CortexM::set_reg(CoreReg r, std::uint32_t value)
 {
   if (r == CoreReg::PC)
     value |= 1U; // Unicorn takes the instruction set from bit 0; the core has only Thumb
+  const AsPrivileged as(uc_, r, true);
   uc_reg_write(uc_, uc_reg_id(r), &value);
 }
 

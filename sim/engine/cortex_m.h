@@ -189,6 +189,7 @@ private:
   std::atomic<int> hook_depth_{0}; // both written by the core's thread only
   std::atomic<std::uint64_t> hook_calls_{0};
   class InHook;
+  class AsPrivileged;
 };
 
 } // namespace sim

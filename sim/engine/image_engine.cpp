@@ -136,6 +136,7 @@ void ImageEngine::reset_core()
   stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = event_ = false;
   wait_ = Wait::None;
   check_fault_ = 0;
+  mpu_fault_ = {};
   stopped_before_ = failed_store_ = kNoAddress;
   exclusive_open_ = false;
   error_ = nullptr;
@@ -348,6 +349,12 @@ void ImageEngine::run()
         cpu_->set_reg(CoreReg(word ? (hw2 >> 8) & 0xFU : hw2 & 0xFU), 1);
         cpu_->set_reg(CoreReg::PC, failed_store_ + 4);
         failed_store_ = kNoAddress;
+        continue;
+      }
+      if (mpu_fault_.cfsr != 0) {
+        const MpuFault f = mpu_fault_;
+        mpu_fault_ = {};
+        fault(exc::kMemManage, f.cfsr, f.address, f.pc);
         continue;
       }
       if (check_fault_ != 0) {

@@ -129,6 +129,12 @@ private:
   bool install_checks(std::uint32_t address, std::uint32_t size);
   static bool needs_check(std::uint16_t hw1, std::uint16_t hw2);
   void update_alignment_trap();
+  // The MPU (image_engine_mpu.cpp).
+  bool privileged() const;
+  bool mpu_in_force() const;
+  bool mpu_check(std::uint32_t pc);
+  int stacking_fault(int exception, std::uint32_t return_pc, int level);
+  void unstacking_fault(std::uint32_t exc_return);
   void on_protected_write(std::uint32_t address, unsigned size, std::uint32_t value) override;
 
   const BlockInfo &block_info(std::uint32_t address, std::uint32_t size);
@@ -218,6 +224,11 @@ private:
   std::size_t alignment_hook_ = 0; // on every instruction while UNALIGN_TRP is set
   bool alignment_hooked_ = false;
   std::uint32_t check_fault_ = 0, check_pc_ = 0;
+  struct MpuFault
+  {
+    std::uint32_t cfsr = 0, address = 0, pc = 0;
+  };
+  MpuFault mpu_fault_;                        // an access the MPU denied, the core stopped before it
   bool exclusive_open_ = false;               // an LDREX since the monitor was last cleared
   std::uint32_t failed_store_ = kNoAddress;   // a STREX to fail
   std::uint32_t stopped_before_ = kNoAddress; // the block a stop came before

@@ -204,10 +204,11 @@ bool ImageEngine::install_checks(std::uint32_t address, std::uint32_t size)
   return added;
 }
 
-// UNALIGN_TRP checks every load and store: a hook on every instruction while it is set.
+// UNALIGN_TRP checks every load and store, and the MPU every fetch and access: a hook on
+// every instruction while either is on.
 void ImageEngine::update_alignment_trap()
 {
-  const bool on = scs_->unaligned_trap();
+  const bool on = scs_->unaligned_trap() || scs_->mpu().enabled();
   if (on == alignment_hooked_)
     return;
   if (on)
@@ -222,8 +223,12 @@ void ImageEngine::update_alignment_trap()
 // registers it will use: true stops the core before it, and the run loop faults.
 bool ImageEngine::on_check(std::uint32_t pc, bool every)
 {
-  if (every && checked_.count(pc) != 0)
-    return false; // its own hook checks it
+  if (every && mpu_check(pc))
+    return true;
+  if (every && (!scs_->unaligned_trap() || checked_.count(pc) != 0))
+    return false; // on for the MPU only, or its own hook checks it
+  if (mpu_fault_.cfsr != 0)
+    return false; // the core stops before it already
   const std::uint16_t hw1 = fetch16(pc);
   const std::uint16_t hw2 = is_wide(hw1) ? fetch16(pc + 2) : 0;
   std::uint32_t regs[16];
@@ -345,6 +350,16 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
   const bool realign = sp & 4U;
   sp &= ~7U;
   const std::uint32_t xpsr = cpu_->reg(CoreReg::XPSR);
+  bool stacked = true; // checked by the MPU as an access of the code interrupted
+  if (scs_->mpu().enabled()) {
+    const int level = scs_->execution_priority(
+        cpu_->reg(CoreReg::PRIMASK) & 1U, cpu_->reg(CoreReg::FAULTMASK) & 1U, cpu_->reg(CoreReg::BASEPRI));
+    if (scs_->mpu().in_force(level) &&
+        scs_->mpu().denied(sp, frame_size, Mpu::Access::Write, !thread || !(control & 1U))) {
+      stacked = false;
+      exception = stacking_fault(exception, return_pc, level);
+    }
+  }
   std::uint32_t frame[26] = {};
   frame[0] = cpu_->reg(CoreReg::R0);
   frame[1] = cpu_->reg(CoreReg::R1);
@@ -359,7 +374,8 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
       frame[8 + i] = cpu_->sreg_bits(i);
     frame[24] = cpu_->reg(CoreReg::FPSCR);
   }
-  if (!cpu_->write_memory(sp, std::span(reinterpret_cast<const std::uint8_t *>(frame), frame_size)))
+  if (stacked &&
+      !cpu_->write_memory(sp, std::span(reinterpret_cast<const std::uint8_t *>(frame), frame_size)))
     halt(return_pc, " (lockup: the exception frame does not fit in memory)");
   scs_->activate(exception);
   exclusive_open_ = false; // exception entry clears the local monitor
@@ -393,6 +409,12 @@ void ImageEngine::on_exception_return(std::uint32_t exc_return)
   const bool fp = !(exc_return & 0x10U);
   const std::uint32_t frame_size = fp ? 0x68 : 0x20;
   std::uint32_t sp = psp ? cpu_->reg(CoreReg::PSP) : cpu_->reg(CoreReg::MSP);
+  // Unstacked as an access of the code returned to, at its priority.
+  if (mpu_in_force() && scs_->mpu().denied(sp, frame_size, Mpu::Access::Read,
+                                           !(exc_return & 8U) || !(cpu_->reg(CoreReg::CONTROL) & 1U))) {
+    unstacking_fault(exc_return);
+    return;
+  }
   std::uint32_t frame[26] = {};
   cpu_->read_memory(sp, std::span(reinterpret_cast<std::uint8_t *>(frame), frame_size));
   sp += frame_size + ((frame[7] >> 9) & 1U ? 4U : 0U);

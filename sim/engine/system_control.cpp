@@ -51,7 +51,7 @@ constexpr ShcsrBit kShcsrPended[] = {{exc::kUsageFault, 1U << 12},
 
 } // namespace
 
-SystemControl::SystemControl(Mcu &mcu, CoreModel model) : mcu_(mcu), model_(model)
+SystemControl::SystemControl(Mcu &mcu, CoreModel model) : mcu_(mcu), model_(model), mpu_(model)
 {
   mcu_.systick.handler = [this] { systick_wrap(); };
   mcu_.irq.set_sink(this);
@@ -81,6 +81,7 @@ void SystemControl::reset()
   attention_ = false;
   pending_.reset();
   active_.clear();
+  mpu_.reset();
   mcu_.systick.reset();
 }
 
@@ -144,6 +145,8 @@ std::uint32_t SystemControl::systick_value() const
 std::uint32_t SystemControl::peek(std::uint32_t address) const
 {
   const std::uint32_t off = address - kBase;
+  if (Mpu::holds(address))
+    return mpu_.read(address);
   if (off >= kIser && off < kIser + 12)
     return nvic_enable_[(off - kIser) / 4];
   if (off >= kIcer && off < kIcer + 12)
@@ -283,6 +286,12 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
   if (size != 4 || (off & 3U)) {
     return; // the other registers take word accesses only
   }
+  if (Mpu::holds(address)) {
+    mpu_.write(address, value);
+    if (address == Mpu::kBase + 4)
+      attention_ = true; // MPU_CTRL: the engine checks accesses by the MPU while it is on
+    return;
+  }
   if (off >= kIser && off < kIser + 12) {
     nvic_enable_[(off - kIser) / 4] |= value;
     attention_ = true;
@@ -398,6 +407,8 @@ void SystemControl::io_write(std::uint32_t address, unsigned size, std::uint32_t
 std::string_view SystemControl::name(std::uint32_t address) const
 {
   const std::uint32_t off = address - kBase;
+  if (Mpu::holds(address))
+    return mpu_.register_name(address);
   for (const Named &n : kNames)
     if (n.offset == off)
       return n.name;

@@ -1,8 +1,8 @@
 // The core's private block at 0xE000E000 as the image sees it: SysTick, the interrupt
 // controller (enables, pending bits, priorities) and the system control block (VTOR,
 // AIRCR with the reset request and the priority grouping, the handler priorities, the
-// coprocessor access, the fault status and address registers), with the bookkeeping of
-// pending and active exceptions that decides what preempts.
+// coprocessor access, the fault status and address registers, the MPU's registers), with
+// the bookkeeping of pending and active exceptions that decides what preempts.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cortex_m.h"
+#include "mpu.h"
 #include "sim/core/clock_period.h"
 #include "sim/mcu/interrupt_lines.h"
 #include "sim/mcu/regs/register_space.h"
@@ -29,7 +30,8 @@ inline constexpr int kCount = 16 + 96;
 
 // Fault status bits (CFSR and HFSR).
 namespace fault {
-inline constexpr std::uint32_t kInstructionAccess = 1U << 0, kDataAccess = 1U << 1, kMmarValid = 1U << 7;
+inline constexpr std::uint32_t kInstructionAccess = 1U << 0, kDataAccess = 1U << 1, kUnstacking = 1U << 3,
+                               kStacking = 1U << 4, kMmarValid = 1U << 7;
 inline constexpr std::uint32_t kInstructionBus = 1U << 8, kPreciseBus = 1U << 9, kImpreciseBus = 1U << 10,
                                kBfarValid = 1U << 15;
 inline constexpr std::uint32_t kUndefined = 1U << 16, kInvalidState = 1U << 17, kNoCoprocessor = 1U << 19,
@@ -85,6 +87,7 @@ public:
   bool divide_trap() const { return ccr_ & (1U << 4); }            // CCR.DIV_0_TRP
   bool fpu_granted() const { return ((cpacr_ >> 20) & 0xF) != 0; } // CP10 and CP11
   bool reset_requested() const { return reset_requested_; }
+  const Mpu &mpu() const { return mpu_; }
   // DEMCR.TRCENA: the trace blocks (ITM, DWT) work. DEMCR is reset at power-on only.
   bool trace_enabled() const { return (demcr_ >> 24) & 1U; }
   void power_on_reset()
@@ -130,6 +133,8 @@ private:
   std::array<std::uint8_t, 12> shpr_{}; // exceptions 4..15
   bool reset_requested_ = false;
   bool attention_ = false;
+
+  Mpu mpu_;
 
   std::bitset<exc::kCount> pending_;
   std::vector<int> active_;
