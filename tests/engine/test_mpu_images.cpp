@@ -10,7 +10,7 @@
 
 namespace {
 
-class MpuImages : public testimages::ChipImages
+class MpuImage : public testimages::ChipImages
 {
 };
 
@@ -74,7 +74,7 @@ const Case kCases[] = {
     {"unstacking from the guard", kMemManage, kMunstkerr},
 };
 
-TEST_P(MpuImages, EachDeniedAccessFaultsBeforeItIsMadeAsTheChipReportsIt)
+TEST_P(MpuImage, DeniedAccessesFaultAsOnChip)
 {
   LOAD_IMAGE_OR_SKIP(r, "mpu");
   const sim::RunResult result = r.board->run(sim::from_ms(50));
@@ -135,7 +135,7 @@ TEST_P(MpuImages, EachDeniedAccessFaultsBeforeItIsMadeAsTheChipReportsIt)
   EXPECT_EQ(r.word("nmi_ran"), 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, MpuImages, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(Boards, MpuImage, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });
