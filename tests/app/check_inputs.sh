@@ -51,6 +51,27 @@ EOF
 timeout 20 "$sim" --scenario largest.txt --ms 300 --out largest >largest.log 2>&1 ||
   fail "a scenario of exactly 4 MB and one action: status $?"
 
+# The summaries paneldemo-sim-compare reads: the same bounds, and a field that is not
+# what this simulator writes is one line and status 2, not an abort.
+compare="$(dirname "$sim")/paneldemo-sim-compare"
+mkdir -p zero piped broken
+"$sim" --ms 300 --out good >good.log 2>&1 || fail "a run to compare: status $?"
+ln -s /dev/zero zero/summary.json
+mkfifo piped/summary.json
+sed 's/"since_previous_s": [0-9.]*/"since_previous_s": soon/' good/summary.json >broken/summary.json
+line=$(grep -n '"since_previous_s"' good/summary.json | head -n 1 | cut -d: -f1)
+while IFS='|' read -r dir want; do
+  timeout 20 "$compare" good "$dir" >compare.log 2>compare.err
+  status=$?
+  [ "$status" -eq 2 ] || fail "compare with $dir: status $status, want 2 (124: it hung)"
+  [ "$(cat compare.err)" = "paneldemo-sim-compare: $dir/summary.json$want" ] ||
+    fail "compare with $dir: said '$(cat compare.err)'"
+done <<EOF
+zero|: a device, not a file
+piped|: a FIFO, not a file
+broken|:$line: 'soon' is not a number: not a summary of this simulator
+EOF
+
 # Standard input without end, as the serial input: read as the port takes it (a few
 # kilobytes ahead), so the run ends at its time limit as any other.
 timeout 20 "$sim" --serial-in - --ms 300 --out endless </dev/zero >endless.log 2>&1

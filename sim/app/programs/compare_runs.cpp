@@ -5,11 +5,14 @@
 // busy core cycles per bus write.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "sim/app/stylus/input_file.h"
 
 namespace {
 
@@ -43,26 +46,54 @@ std::optional<std::string> field(const std::string &line, const std::string &key
   return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-std::optional<Summary> read_summary(const std::string &dir)
+// A summary far larger than any run writes is not one (tens of thousands of pictures fit).
+constexpr std::size_t kLargestSummary = std::size_t(64) << 20;
+
+class SummaryError : public std::runtime_error
 {
-  std::ifstream f(dir + "/summary.json");
-  if (!f)
-    return std::nullopt;
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A number of the summary, or an error naming its line.
+double number_at(const std::string &text, const std::string &path, int line)
+{
+  const char *begin = text.c_str();
+  char *end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || *end != '\0')
+    throw SummaryError(path + ":" + std::to_string(line) + ": '" + text.substr(0, 40) +
+                       "' is not a number: not a summary of this simulator");
+  return v;
+}
+
+Summary read_summary(const std::string &dir)
+{
+  const std::string path = dir + "/summary.json";
+  std::string text;
+  try {
+    text = simapp::read_input_file(path, kLargestSummary, "a summary");
+  } catch (const simapp::InputFileError &e) {
+    throw SummaryError(path + ": " + e.what());
+  }
   Summary s;
-  for (std::string line; std::getline(f, line);) {
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
     if (auto e = field(line, "engine"); e && s.engine.empty())
       s.engine = *e;
     const auto file = field(line, "file");
     const auto time = field(line, "time_s");
     const auto since = field(line, "since_previous_s");
     if (file && time && since) {
-      Screen screen{*file, std::stod(*time), std::stod(*since)};
+      Screen screen{*file, number_at(*time, path, number), number_at(*since, path, number)};
       if (auto v = field(line, "busy_s"))
-        screen.busy_s = std::stod(*v);
+        screen.busy_s = number_at(*v, path, number);
       if (auto v = field(line, "bus_s"))
-        screen.bus_s = std::stod(*v);
+        screen.bus_s = number_at(*v, path, number);
       if (auto v = field(line, "cycles_per_write"))
-        screen.cycles_per_write = std::stod(*v);
+        screen.cycles_per_write = number_at(*v, path, number);
       s.screens.push_back(screen);
     }
   }
@@ -96,13 +127,14 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "usage: paneldemo-sim-compare NATIVE_DIR IMAGE_DIR\n");
     return 2;
   }
-  const auto a = read_summary(argv[1]);
-  const auto b = read_summary(argv[2]);
-  for (int i = 1; i <= 2; ++i)
-    if (!(i == 1 ? a : b)) {
-      std::fprintf(stderr, "paneldemo-sim-compare: %s/summary.json: cannot read it\n", argv[i]);
-      return 2;
-    }
+  std::optional<Summary> a, b;
+  try {
+    a = read_summary(argv[1]);
+    b = read_summary(argv[2]);
+  } catch (const SummaryError &e) {
+    std::fprintf(stderr, "paneldemo-sim-compare: %s\n", e.what());
+    return 2;
+  }
   std::printf("virtual time of each screen: %s (%s) against %s (%s)\n", a->engine.c_str(), argv[1],
               b->engine.c_str(), argv[2]);
   std::printf("%3s  %-22s %12s %12s %7s  %9s %9s %5s %5s %7s %7s\n", "#", "picture", a->engine.c_str(),
