@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <system_error>
 
 namespace simapp {
 
@@ -99,8 +100,13 @@ void TraceFile::attach(sim::Board &board)
   board.add_observer(*writer_);
   board_ = &board;
   const std::string target = file_.target().string();
-  if (!removal_.joinable() && is_earlier_trace(target))
-    removal_ = std::thread([target] { ::unlink(target.c_str()); }); // the rename replaces it if this fails
+  if (!removal_.joinable() && is_earlier_trace(target)) {
+    try {
+      removal_ = std::thread([target] { ::unlink(target.c_str()); }); // the rename replaces it if this fails
+    } catch (const std::system_error &) {
+      // No thread to spare on this host: the rename at the end replaces the earlier trace.
+    }
+  }
 }
 
 void TraceFile::commit()
