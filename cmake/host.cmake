@@ -114,7 +114,10 @@ add_library(sim_engine STATIC
     sim/engine/image_engine_map.cpp
     sim/engine/image_engine_debug.cpp
     sim/engine/image_engine_mpu.cpp
-    sim/engine/thumb_access.cpp)
+    sim/engine/thumb_access.cpp
+    sim/engine/instruction_timing.cpp
+    sim/engine/dwt.cpp
+    sim/engine/image_engine_dwt.cpp)
 target_compile_options(sim_engine PRIVATE ${PANELDEMO_WARNINGS})
 target_link_libraries(sim_engine PUBLIC sim_board sim_debug PkgConfig::UNICORN)
 

@@ -1,3 +1,4 @@
+#include "image_engine_dwt.h"
 #include "image_engine_internal.h"
 #include "image_engine_map.h"
 
@@ -35,6 +36,7 @@ void ImageEngine::attach(Mcu &mcu)
   peripheral_window_ = std::make_unique<PeripheralWindow>(*this);
   panel_window_ = std::make_unique<PanelWindow>(*this);
   core_window_ = std::make_unique<CoreWindow>(*this);
+  dwt_window_ = std::make_unique<DwtWindow>(*this);
 
   // The flash takes stores only through its controller (on_protected_write).
   cpu_->map_memory(kFlashBase, flash_, false);
@@ -44,6 +46,7 @@ void ImageEngine::attach(Mcu &mcu)
     cpu_->map_memory(kCcmBase, ccm_);
   cpu_->map_io(kPanelBase, kPanelSize, *panel_window_);
   cpu_->map_io(SystemControl::kBase, SystemControl::kSize, *core_window_);
+  cpu_->map_io(Dwt::kBase, Dwt::kSize, *dwt_window_);
   // The peripheral blocks, widened to whole pages of the core's map and merged.
   std::vector<regs::Range> pages;
   for (const regs::Range &r : regs_->ranges()) {
@@ -117,6 +120,8 @@ void ImageEngine::power_on()
   }
   forget_code();
   scs_->power_on_reset();
+  dwt_.power_on();
+  restart_cycle_clock();
   map_->power_on();
   regs_->power_on();
   system_reset();
@@ -326,6 +331,8 @@ void ImageEngine::run()
     }
     if (!flash_writes_.empty() || !flash_changes_.empty())
       apply_flash_writes();
+    if (stop.kind != CoreStop::Kind::Requested || failed_store_ != kNoAddress || check_fault_ != 0)
+      exit_ = {}; // stopped inside a block: its branch was not reached
     const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {

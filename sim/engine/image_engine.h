@@ -2,10 +2,12 @@
 // on the register-level models of the family, the panel window on the board's FSMC,
 // and the core's own exceptions, time model and idle skip.
 //
-// Time: each block of instructions is charged when it starts, one core cycle an
-// instruction plus the flash wait states FLASH ACR sets while the prefetch buffer is off;
-// bus accesses add their FSMC time; exception entry and return 12 cycles each. Pending
-// exceptions are taken, and clock events checked, at block boundaries.
+// Time: each block of instructions is charged when it starts, the cycles of its
+// instructions by the cores' timing tables (instruction_timing.h) plus the flash wait
+// states FLASH ACR sets while the prefetch buffer is off; a taken branch's refill with the
+// block it leads to, a division's early termination when it runs; bus accesses add their
+// FSMC time; exception entry and return 12 cycles each. Pending exceptions are taken, and
+// clock events checked, at block boundaries.
 #pragma once
 
 #include <array>
@@ -20,7 +22,9 @@
 
 #include "core_watchdog.h"
 #include "cortex_m.h"
+#include "dwt.h"
 #include "elf_image.h"
+#include "instruction_timing.h"
 #include "semihosting.h"
 #include "system_control.h"
 #include "thumb_access.h"
@@ -92,11 +96,23 @@ private:
   class PeripheralWindow;
   class PanelWindow;
   class CoreWindow;
+  class DwtWindow;
   class MemoryMap;
   struct BlockInfo
   {
     std::uint16_t instructions = 0; // 0: not decoded yet
+    std::uint16_t cycles = 0;       // by the timing tables, wait states and refill aside
     std::uint8_t flags = 0;
+    BlockExit exit = BlockExit::Straight;
+    std::uint8_t refill = 0; // of its branch, when taken
+  };
+  // The branch that ended the block last charged: its refill is charged when the next
+  // block shows where it went.
+  struct PendingExit
+  {
+    std::uint32_t fallthrough = 0;
+    BlockExit exit = BlockExit::Straight;
+    std::uint8_t refill = 0;
   };
   static constexpr std::uint8_t kPure = 1;        // no store, no special instruction
   static constexpr std::uint8_t kCoprocessor = 2; // a floating-point or other coprocessor instruction
@@ -147,7 +163,9 @@ private:
   Time next_read_change() const;
   void note_read(std::uint32_t address);
   void charge(Time t);
-  void charge_cycles(std::uint64_t cycles); // core cycles, through the core clock's carry
+  void charge_cycles(std::uint64_t cycles);         // core cycles, through the core clock's carry
+  std::uint32_t take_refill(std::uint32_t address); // of a branch taken to `address`, if one was
+  std::uint32_t cycles_before(std::uint32_t begin, std::uint32_t pc) const;
   void update_instruction_time();
   void reset_core();
   bool take_exception();
@@ -191,6 +209,7 @@ private:
   std::unique_ptr<PeripheralWindow> peripheral_window_;
   std::unique_ptr<PanelWindow> panel_window_;
   std::unique_ptr<CoreWindow> core_window_;
+  std::unique_ptr<DwtWindow> dwt_window_;
   std::unique_ptr<MemoryMap> map_;
   std::function<Interruption()> stop_source_;
   std::unique_ptr<CoreWatchdog> watchdog_;
@@ -207,8 +226,25 @@ private:
   void apply_flash_writes();
   std::unordered_map<std::uint32_t, BlockInfo> other_blocks_;
 
-  std::uint32_t instruction_cycles_ = 1; // an instruction's core cycles, wait states included
-  std::uint64_t cycles_ = 0;             // core cycles charged since power-on
+  std::uint32_t wait_cycles_ = 0; // an instruction fetch's flash wait states
+  std::uint64_t cycles_ = 0;      // core cycles charged since power-on
+  PendingExit exit_;
+  std::uint32_t block_cycles_ = 0; // charged for the block now running
+
+  // The core's cycles since power-on, as the DWT counts them (image_engine_dwt.cpp): from
+  // virtual time, at the period of the core clock, rebased when it changes.
+  Dwt dwt_;
+  Time cycle_origin_ = 0;
+  std::uint64_t cycle_base_ = 0;
+  Period cycle_period_;
+  std::uint64_t access_block_ = 0; // the block of the last access placed in it
+  std::uint32_t access_after_ = 0; // and where the search for the next one starts
+  void restart_cycle_clock();
+  void sync_cycle_clock();
+  std::uint64_t cycles_at(Time t) const;
+  // The cycle at which the instruction of the running block that accesses `address`
+  // starts, and that instruction (the block's start when it is not found).
+  std::uint64_t cycle_of_access(std::uint32_t address, std::uint32_t &pc);
   bool clocks_dirty_ = true;
   std::uint32_t block_pc_ = 0;
   bool stop_pending_ = false;

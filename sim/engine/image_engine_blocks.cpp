@@ -21,9 +21,35 @@ void ImageEngine::charge_cycles(std::uint64_t cycles)
 void ImageEngine::update_instruction_time()
 {
   const ClockTree &rcc = mcu_->rcc;
-  const std::uint32_t waits = rcc.prefetch ? 0 : rcc.flash_latency;
-  instruction_cycles_ = 1 + waits;
+  wait_cycles_ = rcc.prefetch ? 0 : rcc.flash_latency;
   clocks_dirty_ = false;
+  sync_cycle_clock();
+}
+
+// A branch that ended the block before is taken when the core goes on at `address`, not
+// the block after it (or always, for an unconditional one): the pipeline refills, by the
+// target's fetch. Charged with the block it refills for, or the exception entry there.
+std::uint32_t ImageEngine::take_refill(std::uint32_t address)
+{
+  const PendingExit e = exit_;
+  exit_ = {};
+  if (e.exit == BlockExit::Always || (e.exit == BlockExit::Conditional && address != e.fallthrough))
+    return branch_refill(e.refill, address, fetch16(address));
+  return 0;
+}
+
+// The cycles of the instructions of the running block before the one at `pc`, as its
+// charge counted them.
+std::uint32_t ImageEngine::cycles_before(std::uint32_t begin, std::uint32_t pc) const
+{
+  TimingWalk walk(model_);
+  std::uint32_t cycles = 0;
+  for (std::uint32_t a = begin; a < pc;) {
+    const std::uint16_t hw = fetch16(a);
+    cycles += walk.step(hw, is_wide(hw) ? fetch16(a + 2) : 0) + wait_cycles_;
+    a += is_wide(hw) ? 4 : 2;
+  }
+  return cycles;
 }
 
 // A stop before the block at `address` runs. The run loop sets the PC to it: Unicorn's may
@@ -40,6 +66,8 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
   watchdog_->beat(mcu_->clock().now());
   if (debug_ && debug_block(address, size))
     return;
+  if (clocks_dirty_)
+    update_instruction_time();
   if (stop_pending_) {
     stop_before(address);
     return;
@@ -76,8 +104,6 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
       return;
     }
   }
-  if (clocks_dirty_)
-    update_instruction_time();
   block_pc_ = address;
   if (idle_skip_ && (info.flags & kPure)) {
     try {
@@ -99,8 +125,11 @@ void ImageEngine::on_block(std::uint32_t address, std::uint32_t size)
        stats_.instructions - info.instructions,
        cycles_,
        side_effects_};
+  block_cycles_ = info.cycles + std::uint32_t(info.instructions) * wait_cycles_;
+  const std::uint32_t refill = exit_.exit != BlockExit::Straight ? take_refill(address) : 0;
+  exit_ = {address + size, info.exit, info.refill};
   try {
-    charge_cycles(std::uint64_t(info.instructions) * instruction_cycles_);
+    charge_cycles(block_cycles_ + refill);
   } catch (...) {
     keep_error();
     stop_before(address);
@@ -150,10 +179,12 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
     info.instructions = 1;
     return info;
   }
-  unsigned count = 0;
+  unsigned count = 0, cycles = 0;
+  TimingWalk walk(model_);
   for (std::uint32_t a = address; a < address + std::max<std::uint32_t>(size, 2);) {
     const std::uint16_t hw = fetch16(a);
     ++count;
+    cycles += walk.step(hw, is_wide(hw) ? fetch16(a + 2) : 0);
     if (is_wide(hw)) {
       const std::uint16_t hw2 = fetch16(a + 2);
       const bool store_multiple = (hw & 0xFE00) == 0xE800 && !(hw & 0x10);
@@ -189,6 +220,9 @@ ImageEngine::BlockInfo ImageEngine::decode(std::uint32_t address, std::uint32_t 
     }
   }
   info.instructions = std::uint16_t(std::max(count, 1U));
+  info.cycles = std::uint16_t(std::max(cycles, 1U));
+  info.exit = walk.exit();
+  info.refill = std::uint8_t(walk.refill());
   return info;
 }
 

@@ -82,12 +82,15 @@ bool ImageEngine::debug_block(std::uint32_t address, std::uint32_t size)
     skip_break_ = kNoAddress;
   if (address == resume_pc_ && address < prepaid_end_) {
     resume_pc_ = kNoAddress;
-    if (address + size > prepaid_end_) // a longer block than the one charged: the extra part
-      charge_cycles(std::uint64_t(decode(prepaid_end_, address + size - prepaid_end_).instructions) *
-                    instruction_cycles_);
+    if (address + size > prepaid_end_) { // a longer block than the one charged: the extra part
+      const BlockInfo extra = decode(prepaid_end_, address + size - prepaid_end_);
+      charge_cycles(extra.cycles + std::uint64_t(extra.instructions) * wait_cycles_);
+      exit_ = {address + size, extra.exit, extra.refill};
+    }
     block_pc_ = address;
     charged_begin_ = address;
     charged_end_ = std::max(prepaid_end_, address + size);
+    block_cycles_ = cycles_before(address, charged_end_);
     return true;
   }
   resume_pc_ = kNoAddress;

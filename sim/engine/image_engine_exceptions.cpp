@@ -87,8 +87,8 @@ void ImageEngine::sleep(Wait kind)
     if (!mcu_->clock().advance_to_next_event())
       halt(pc, " (asleep, and no interrupt can wake it)");
     if (kind == Wait::Loop) { // the loop's iterations, as if run
-      const std::uint64_t n =
-          mcu_->core_cycles().period().cycles_in(mcu_->clock().now() - before) / instruction_cycles_;
+      const std::uint64_t n = mcu_->core_cycles().period().cycles_in(mcu_->clock().now() - before) /
+                              (kSelfLoopCycles + wait_cycles_);
       stats_.instructions += n;
       stats_.skipped += n;
     }
@@ -238,8 +238,17 @@ bool ImageEngine::on_check(std::uint32_t pc, bool every)
   regs[15] = pc;
   std::uint32_t bits = 0;
   if (const int divisor = divisor_register(hw1, hw2); divisor >= 0) {
-    if (scs_->divide_trap() && regs[divisor] == 0)
+    if (scs_->divide_trap() && regs[divisor] == 0) {
       bits = fault::kDivideByZero;
+    } else {
+      // Early termination: the block charged the fewest cycles, the operands give the rest.
+      const bool is_signed = (hw1 & 0xFFF0U) == 0xFB90U;
+      try {
+        charge_cycles(division_cycles(regs[hw1 & 0xFU], regs[divisor], is_signed) - kDivisionMinimum);
+      } catch (...) {
+        keep_error();
+      }
+    }
   } else {
     const ThumbAccess a = decode_access(hw1, hw2, regs);
     if (a.exclusive) {
@@ -390,8 +399,10 @@ void ImageEngine::enter(int exception, std::uint32_t return_pc)
   if (!psp)
     cpu_->set_reg(CoreReg::MSP, sp);
   cpu_->set_reg(CoreReg::LR, exc_return);
+  // A branch taken just before refilled for its target, then the entry fetches the handler.
+  const std::uint32_t refill = exit_.exit != BlockExit::Straight ? take_refill(return_pc & ~1U) : 0;
   cpu_->set_reg(CoreReg::PC, handler(exception, return_pc) & ~1U);
-  charge_cycles(kExceptionCycles);
+  charge_cycles(refill + kExceptionCycles);
 }
 
 void ImageEngine::on_exception_return(std::uint32_t exc_return)
@@ -437,6 +448,7 @@ void ImageEngine::on_exception_return(std::uint32_t exc_return)
   const std::uint32_t control = cpu_->reg(CoreReg::CONTROL);
   cpu_->set_reg(CoreReg::CONTROL, (control & ~6U) | (psp ? 2U : 0U) | (fp ? 4U : 0U));
   cpu_->set_reg(CoreReg::PC, frame[6] & ~1U);
+  exit_ = {}; // the return's cycles include the fetch at the return address
   try {
     charge_cycles(kExceptionCycles);
   } catch (...) {

@@ -117,10 +117,15 @@ public:
   void io_write(std::uint32_t address, unsigned size, std::uint32_t value) override
   {
     ++e_.side_effects_;
+    const bool trace = e_.scs_->trace_enabled();
     try {
       if (e_.scs_->name(address & ~3U).empty())
         e_.note_unknown_core("write", address);
       e_.scs_->io_write(address, size, value);
+      if (e_.scs_->trace_enabled() != trace) { // DEMCR.TRCENA: the DWT from this instruction on
+        std::uint32_t pc = 0;
+        e_.dwt_.set_trace(!trace, e_.cycle_of_access(address, pc));
+      }
     } catch (...) {
       e_.keep_error();
     }

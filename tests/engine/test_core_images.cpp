@@ -135,12 +135,13 @@ TEST_P(Core, WaitStatesCostWhileThePrefetchBufferIsOff)
   const double plain = double(rec.pins[1].t - rec.pins[0].t);
   const double waits = double(rec.pins[2].t - rec.pins[1].t);
   const double prefetch = double(rec.pins[3].t - rec.pins[2].t);
-  // 20000 instructions of the loop and a few around it: three cycles each with two wait
-  // states, one again behind the prefetch buffer.
-  EXPECT_NEAR(waits / plain, 3.0, 0.01);
+  // 10000 turns of SUBS and a taken BNE, and a few instructions around them: three cycles
+  // a turn (1, and 1 + P with P = 1); with two wait states each of its two fetches costs
+  // two more, seven a turn; behind the prefetch buffer, three again.
+  EXPECT_NEAR(waits / plain, 7.0 / 3.0, 0.01);
   EXPECT_NEAR(prefetch / plain, 1.0, 0.01);
   const sim::Time cycle = sim::period_of(m4() ? 16'000'000 : 8'000'000);
-  EXPECT_NEAR(plain, double(20'000 * cycle), double(40 * cycle));
+  EXPECT_NEAR(plain, double(30'000 * cycle), double(40 * cycle));
 }
 
 TEST_P(Core, WaitForInterruptWakesAtEachTick)

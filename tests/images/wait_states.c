@@ -10,10 +10,10 @@
 #define PREFETCH (1U << 8)
 #endif
 
-static void spin(void)
+/* 10000 turns of SUBS and a taken BNE, the same code for each of the three. */
+__attribute__((noinline)) static void spin(void)
 {
-  uint32_t n = 10000U;
-  __asm volatile("1: subs %0, #1\n bne 1b" : "+r"(n));
+  __asm volatile("movw r0, #10000\n 1: subs r0, #1\n bne 1b" ::: "r0", "cc");
 }
 
 int main(void)
