@@ -11,9 +11,9 @@
 namespace {
 
 using testimages::ChipImages;
-using CycleCounter = ChipImages;
+using CoreTiming = ChipImages;
 
-TEST_P(CycleCounter, TheCycleCounterCountsTheCyclesTheCoreIsCharged)
+TEST_P(CoreTiming, CycleCounterCountsChargedCycles)
 {
   LOAD_IMAGE_OR_SKIP(r, "cycle_counter");
   sim::Recorder rec;
@@ -106,7 +106,7 @@ const TimingCase kTimings[] = {
     {"VPUSH of 4, VPOP of 4: 1 + N each", 0, 10},
 };
 
-TEST_P(CycleCounter, EachInstructionClassTakesTheCyclesOfTheTimingTables)
+TEST_P(CoreTiming, InstructionsTakeTheTablesCycles)
 {
   LOAD_IMAGE_OR_SKIP(r, "instruction_timing");
   EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
@@ -121,7 +121,7 @@ TEST_P(CycleCounter, EachInstructionClassTakesTheCyclesOfTheTimingTables)
         << cases[i]->what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, CycleCounter, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, CoreTiming, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });
