@@ -331,7 +331,8 @@ void ImageEngine::run()
     }
     if (!flash_writes_.empty() || !flash_changes_.empty())
       apply_flash_writes();
-    if (stop.kind != CoreStop::Kind::Requested || failed_store_ != kNoAddress || check_fault_ != 0)
+    if (stop.kind != CoreStop::Kind::Requested || failed_store_ != kNoAddress || check_fault_ != 0 ||
+        mpu_fault_.cfsr != 0)
       exit_ = {}; // stopped inside a block: its branch was not reached
     const bool pending = stop_pending_;
     stop_pending_ = false;
