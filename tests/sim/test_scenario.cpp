@@ -114,6 +114,8 @@ TEST(ScenarioFormat, MistakesNameTheFileTheLineAndTheReason)
       {"type\n", 1, "expected: type TEXT"},
       {"type \"\"\n", 1, "type needs a text that is not empty"},
       {"type a b\n", 1, "expected: type TEXT"},
+      {"wa\x1b[2Jit 1s\n", 1, "unknown action 'wa\\x1b[2Jit'"},
+      {"wait-serial \"a\\x4\"\n", 1, "\\x needs two hexadecimal digits"},
   };
   for (const Case &c : cases) {
     try {
@@ -125,6 +127,38 @@ TEST(ScenarioFormat, MistakesNameTheFileTheLineAndTheReason)
       EXPECT_NE(e.reason().find(c.reason), std::string::npos) << c.text << " gave: " << e.reason();
       EXPECT_EQ(std::string(e.what()).rfind("user.txt:" + std::to_string(c.line) + ": ", 0), 0U) << e.what();
     }
+  }
+}
+
+// What the terminal, the summary and the JUnit file get of an action: escaped as a
+// scenario writes it (so that no byte of the file reaches a terminal raw) and cut.
+TEST(ScenarioFormat, ActionsAreShownEscapedAndLongTextsCut)
+{
+  struct Case
+  {
+    std::string line;
+    std::string shown;
+  };
+  const std::string long_text(1'000'000, 'x');
+  const Case cases[] = {
+      {"wait-serial \"id is 80\"", "wait-serial \"id is 80\""},
+      {"wait-serial \"\x1b[2J\x7f\xff\" within 1s", "wait-serial \"\\x1b[2J\\x7f\\xff\" within 1s"},
+      {"type \"\\x1b[2J\\x03\\t\"", "type \"\\x1b[2J\\x03\\t\""},
+      {"expect-serial \"" + long_text + "\"",
+       "expect-serial \"" + std::string(60, 'x') + "...\" (1000000 characters)"},
+      {"compare-screen \"r\x1b.png\"", "compare-screen ./r\\x1b.png"},
+  };
+  for (const Case &c : cases) {
+    const auto s = parse_scenario(c.line + "\n", "user.txt", ".");
+    EXPECT_EQ(simapp::describe(s.actions[0]), c.shown) << c.shown;
+  }
+  EXPECT_EQ(parse_scenario("type \"\\x1b\\x41\"\n", "user.txt").actions[0].text, "\x1b" "A");
+  try {
+    parse_scenario("wait-serial" + std::string(200, '\x1b') + " 1s\n", "user.txt");
+    ADD_FAILURE();
+  } catch (const ScenarioError &e) {
+    EXPECT_EQ(std::string(e.what()).find('\x1b'), std::string::npos) << e.what();
+    EXPECT_NE(e.reason().find("... (211 characters)"), std::string::npos) << e.reason();
   }
 }
 

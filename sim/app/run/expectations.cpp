@@ -3,29 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/app/stylus/scenario.h"
+
 namespace simapp {
 
-std::string quote_text(const std::string &text)
-{
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
+std::string quote_text(const std::string &text) { return shown_text(text); }
 
 void Expectations::expect_text(const std::string &text)
 {

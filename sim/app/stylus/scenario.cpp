@@ -34,7 +34,41 @@ constexpr std::array<NamedColour, 6> kColours{{
     {"magenta", 0xF81F},
 }};
 
-constexpr std::size_t kShownLength = 40;
+constexpr std::size_t kShownLength = 40; // a word of the file in a message
+constexpr std::size_t kShownText = 60;   // an action's text wherever the action is shown
+
+int hex_digit(char c)
+{
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
+// Bytes as a scenario would write them inside quotes: nothing that a terminal, the summary
+// or an XML file would take as anything but text.
+void append_escaped(std::string &out, std::string_view text)
+{
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += char(c);
+    }
+  }
+}
 
 struct Words
 {
@@ -42,7 +76,7 @@ struct Words
   std::vector<bool> quoted;
 };
 
-// Words separated by spaces or tabs; "a quoted text" is one word (\" \\ \n \r \t inside);
+// Words separated by spaces or tabs; "a quoted text" is one word (\" \\ \n \r \t \xHH inside);
 // # outside quotes starts a comment. Returns false with `error` set for an open quote.
 bool split_words(std::string_view line, Words &out, std::string &error)
 {
@@ -67,6 +101,16 @@ bool split_words(std::string_view line, Words &out, std::string &error)
         if (ch == '\\' && i < line.size()) {
           const char e = line[i++];
           ch = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+          if (e == 'x') {
+            const int high = i < line.size() ? hex_digit(line[i]) : -1;
+            const int low = i + 1 < line.size() ? hex_digit(line[i + 1]) : -1;
+            if (high < 0 || low < 0) {
+              error = "\\x needs two hexadecimal digits (\\x1b)";
+              return false;
+            }
+            ch = char(high * 16 + low);
+            i += 2;
+          }
         }
         word += ch;
       }
@@ -450,23 +494,23 @@ bool colour_by_name(std::string_view name, std::uint16_t &out)
 
 std::string shown(std::string_view word)
 {
-  if (word.size() <= kShownLength)
-    return std::string(word);
-  return std::string(word.substr(0, kShownLength)) + "... (" + std::to_string(word.size()) + " characters)";
+  std::string out;
+  append_escaped(out, word.substr(0, kShownLength));
+  if (word.size() > kShownLength)
+    out += "... (" + std::to_string(word.size()) + " characters)";
+  return out;
+}
+
+std::string shown_text(std::string_view text)
+{
+  std::string out = "\"";
+  append_escaped(out, text.substr(0, kShownText));
+  if (text.size() <= kShownText)
+    return out + "\"";
+  return out + "...\" (" + std::to_string(text.size()) + " characters)";
 }
 
 namespace {
-
-std::string quoted(const std::string &text)
-{
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\')
-      out += '\\';
-    out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
-  }
-  return out + "\"";
-}
 
 std::string describe_step(const Action &a)
 {
@@ -489,11 +533,11 @@ std::string describe_step(const Action &a)
   case Action::Kind::TapCross:
     return "tap cross " + at + " for " + format_duration(a.duration);
   case Action::Kind::Type:
-    return "type " + quoted(a.text);
+    return "type " + shown_text(a.text);
   case Action::Kind::WaitSerial:
-    return "wait-serial " + quoted(a.text);
+    return "wait-serial " + shown_text(a.text);
   case Action::Kind::ExpectSerial:
-    return "expect-serial " + quoted(a.text);
+    return "expect-serial " + shown_text(a.text);
   case Action::Kind::ExpectPin:
     return "expect-pin P" + std::string(1, char('A' + a.x)) + std::to_string(a.y) + " " +
            std::to_string(a.level);
@@ -501,9 +545,12 @@ std::string describe_step(const Action &a)
     return "expect-screen " + screens_text(a.screens, a.pen);
   case Action::Kind::Screenshot:
     return "screenshot " + a.text;
-  case Action::Kind::CompareScreen:
-    return "compare-screen " + a.text +
+  case Action::Kind::CompareScreen: {
+    std::string file;
+    append_escaped(file, a.text);
+    return "compare-screen " + file +
            (a.tolerance ? " tolerance " + std::to_string(a.tolerance) : std::string());
+  }
   }
   return "?";
 }

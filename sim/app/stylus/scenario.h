@@ -152,8 +152,12 @@ Scenario parse_scenario(std::string_view text, const std::string &name, const st
 // file, a byte-order mark, line ends of CR alone, NUL bytes.
 Scenario load_scenario(const std::string &path);
 
-// A word of a file as messages show it: cut to 40 characters.
+// A word of a file as messages show it: control and non-ASCII bytes escaped (\x1b), cut
+// to 40 characters with the length said.
 std::string shown(std::string_view word);
+// An action's text as the messages, the summary and the JUnit file show it: quoted and
+// escaped as a scenario writes it, cut to 60 characters ("abc..." (1000000 characters)).
+std::string shown_text(std::string_view text);
 
 // "250ms", "1.5s", "300us"; false when it is not a duration of at most an hour.
 bool parse_duration(std::string_view text, sim::Time &out);
