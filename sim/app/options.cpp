@@ -45,8 +45,9 @@ const char *const kUsage =
     "  --trace-regs       with --image: the trace also records every peripheral\n"
     "                     register access, by name\n"
     "  --vcd FILE         write the board's wires to FILE as a Value Change Dump (1 ns)\n"
-    "  --vcd-from T       start the dump at virtual time T (e.g. 31.6s, 250ms)\n"
-    "  --vcd-to T         end the dump at virtual time T\n"
+    "  --vcd-from T       start the dump at virtual time T, a number with its unit\n"
+    "                     (ns, us, ms or s: 31.6s, 250ms)\n"
+    "  --vcd-to T         end the dump at virtual time T (with its unit)\n"
     "  --vcd-signals LIST the groups to dump: bus,bus-bits,pins,touch,uart,all; bus\n"
     "                     and all add the vector D[15:0], which sigrok cannot read\n"
     "                     (default: bus-bits,pins,touch,uart)\n"
@@ -110,8 +111,9 @@ bool parse_time_ns(const std::string &text, std::uint64_t &ns)
     const char *unit;
     std::uint64_t ns;
   } kUnits[] = {{"ns", 1}, {"us", 1'000}, {"ms", 1'000'000}, {"s", 1'000'000'000}};
-  std::string number = text;
-  std::uint64_t scale = 1'000'000'000;
+  // A unit is needed, as in the scenarios' durations: a bare 5 could be any of them.
+  std::string number;
+  std::uint64_t scale = 0;
   for (const auto &u : kUnits) {
     const std::string unit = u.unit;
     if (text.size() > unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0) {
@@ -120,6 +122,8 @@ bool parse_time_ns(const std::string &text, std::uint64_t &ns)
       break;
     }
   }
+  if (scale == 0)
+    return false;
   const std::size_t dot = number.find('.');
   std::uint64_t whole = 0;
   if (!parse_number(number.substr(0, dot), whole) || whole > UINT64_MAX / scale / 2)
@@ -154,7 +158,7 @@ int parse_view_option(const std::vector<std::string> &args, std::size_t &i, Opti
     o.vcd = v;
   } else if (a == "--vcd-from" || a == "--vcd-to") {
     if (!parse_time_ns(v, a == "--vcd-from" ? o.vcd_from_ns : o.vcd_to_ns)) {
-      error = a + " takes a virtual time such as 31.6s or 250ms, not '" + v + "'";
+      error = a + " takes a virtual time with its unit (ns, us, ms or s) such as 31.6s or 250ms, not '" + v + "'";
       return -1;
     }
   } else if (a == "--vcd-signals") {

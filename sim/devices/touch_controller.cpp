@@ -149,7 +149,7 @@ void TouchController::end_transfer()
   switch (s.phase) {
   case Phase::WaitStart:
     if (s.clocks > 0)
-      note_malformed("no start bit in %d clocks", s.clocks, 0);
+      note_malformed(s.clocks == 1 ? "no start bit in %d clock" : "no start bit in %d clocks", s.clocks, 0);
     break;
   case Phase::Control:
     note_malformed("control byte cut short after %d of %d bits", s.control_bits, 8);

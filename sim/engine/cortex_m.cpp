@@ -9,6 +9,40 @@
 namespace sim {
 namespace {
 
+// The other exception numbers of Unicorn's Arm target, for a stop the core cannot take.
+const char *exception_name(std::uint32_t intno)
+{
+  switch (intno) {
+  case 1:
+    return "an undefined instruction";
+  case 5:
+  case 14:
+    return "an interrupt request of the emulator's own";
+  case 6:
+  case 15:
+    return "a fast interrupt request of the emulator's own";
+  case 8:
+    return "an exception return";
+  case 11:
+  case 12:
+  case 13:
+    return "a hypervisor or secure monitor call";
+  case 16:
+    return "a semihosting call";
+  case 18:
+    return "an invalid state (INVSTATE)";
+  case 19:
+    return "a stack limit overflow (STKOF)";
+  case 20:
+  case 21:
+    return "a lazy floating-point state preservation";
+  case 22:
+    return "an unaligned access";
+  default:
+    return "an exception the core does not have";
+  }
+}
+
 void check(uc_err err, const char *what)
 {
   if (err != UC_ERR_OK)
@@ -204,6 +238,7 @@ CoreStop CortexM::run(std::uint32_t until, std::uint64_t instructions)
   CoreStop s = fault_;
   s.pc = reg(CoreReg::PC);
   s.error = int(err);
+  s.what = uc_strerror(err);
   if (err == UC_ERR_INSN_INVALID)
     s.kind = CoreStop::Kind::Undefined;
   else if (unmapped_)
@@ -312,6 +347,7 @@ void CortexM::interrupt_hook(uc_struct *uc, std::uint32_t intno, void *self)
     break;
   default:
     core->fault_.kind = CoreStop::Kind::Error;
+    core->fault_.what = exception_name(intno);
     break;
   }
   core->fault_.error = int(intno);

@@ -101,6 +101,7 @@ struct CoreStop
   bool write = false;
   bool fetch = false;
   int error = 0;
+  const char *what = ""; // Error: what the emulator reported, in words
 };
 
 class CortexM

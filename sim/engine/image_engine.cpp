@@ -169,10 +169,11 @@ std::vector<std::string> ImageEngine::report() const
 {
   std::vector<std::string> lines;
   char line[160];
-  std::snprintf(line, sizeof line,
-                "%" PRIu64 " instructions (%" PRIu64 " of them in idle-skipped waits), %" PRIu64
-                " exceptions taken",
-                stats_.instructions, stats_.skipped, stats_.exceptions);
+  auto s = [](std::uint64_t n) { return n == 1 ? "" : "s"; };
+  std::snprintf(
+      line, sizeof line,
+      "%" PRIu64 " instruction%s (%" PRIu64 " of them in idle-skipped waits), %" PRIu64 " exception%s taken",
+      stats_.instructions, s(stats_.instructions), stats_.skipped, stats_.exceptions, s(stats_.exceptions));
   lines.push_back(line);
   for (const std::string &f : faults_)
     lines.push_back("fault: " + f);
@@ -181,7 +182,8 @@ std::vector<std::string> ImageEngine::report() const
       lines.push_back(u);
   const std::uint64_t unknown = (regs_ ? regs_->unknown_count() : 0) + core_unknown_;
   if (unknown != 0) {
-    lines.push_back(std::to_string(unknown) + " accesses to registers no model implements, for example:");
+    lines.push_back(std::to_string(unknown) + (unknown == 1 ? " access" : " accesses") +
+                    " to registers no model implements, for example:");
     if (regs_)
       for (const std::string &e : regs_->unknown_examples())
         lines.push_back("  " + e);
@@ -397,7 +399,8 @@ void ImageEngine::run()
         data_bus_fault(stop);
       continue;
     case CoreStop::Kind::Error:
-      halt(stop.pc, " (the emulated core stopped: exception " + std::to_string(stop.error) + ")");
+      halt(stop.pc, std::string(" (the emulated core stopped: ") + stop.what + ", code " +
+                        std::to_string(stop.error) + ")");
     }
     if (bus_fault_) {
       bus_fault_ = false;

@@ -53,8 +53,21 @@ GlassWindow::GlassWindow(double scale, const std::string &title, bool within_scr
 {
   // Ctrl-C and kill stay the program's own: they end the run as an interruption.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display the environment names (SDL_VIDEODRIVER, if set, wins over this).
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, env_set("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+  // A display that does not answer fails here; a window drawn nowhere (the library's
+  // fallback) is no window either. A driver named in SDL_VIDEODRIVER is taken as it is.
+  const char *display = std::getenv(env_set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY");
+  const std::string no_display = std::string("--window: cannot open the display ") +
+                                 (display ? display : "") +
+                                 ": no X server or Wayland compositor answers there";
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    sdl_failed("cannot open the display");
+    throw std::runtime_error(no_display + " (" + SDL_GetError() + ")");
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!env_set("SDL_VIDEODRIVER") && driver != "x11" && driver != "wayland") {
+    SDL_Quit();
+    throw std::runtime_error(no_display);
+  }
   SDL_Rect usable{};
   scale_ = scale > 0 && !within_screen ? scale : fitting_scale(scale > 0 ? scale : 2.0, usable);
   if (scale > 0 && scale_ < scale)

@@ -28,13 +28,25 @@ status=$?
 grep -q 'missing/dir/x.vcd' "$work/err.txt" || fail "unwritable dump: the error does not name the file"
 
 for args in "--vcd-from 1s" "--vcd x.vcd --vcd-from 2s --vcd-to 1s" "--vcd x.vcd --vcd-signals wires" \
-  "--vcd x.vcd --vcd-to soon" "--speed 2" "--window --speed fast" "--window --scale 3" "--virtual-user"; do
+  "--vcd x.vcd --vcd-to soon" "--vcd x.vcd --vcd-from 5" "--vcd x.vcd --vcd-to 100" "--speed 2" "--window --speed fast" "--window --scale 3" "--virtual-user"; do
   # shellcheck disable=SC2086
   "$sim" $args >"$work/out.txt" 2>"$work/err.txt"
   status=$?
   [ "$status" -eq 2 ] || fail "'$args': exit status $status, want 2"
   [ "$(wc -l <"$work/err.txt")" -eq 1 ] || fail "'$args': not one line of error"
 done
+
+# A display that does not answer: the window cannot open, status 2 and one line naming it
+# (never a run drawn nowhere that passes).
+display=917
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+DISPLAY=":$display" WAYLAND_DISPLAY='' SDL_VIDEODRIVER='' "$sim" --window --ms 100 --out "$work/no-display" \
+  >"$work/out.txt" 2>"$work/err.txt"
+status=$?
+[ "$status" -eq 2 ] || fail "--window on a display nobody serves: exit status $status, want 2"
+grep -q "^paneldemo-sim: --window: cannot open the display :$display" "$work/err.txt" ||
+  fail "--window on a display nobody serves: $(cat "$work/err.txt")"
+[ -e "$work/no-display" ] && fail "--window on a display nobody serves: the output directory was made"
 
 [ "$failures" -eq 0 ] && echo "waveform and window option checks passed"
 exit "$failures"

@@ -276,8 +276,9 @@ void pictures(std::string &f, const RunRecord &r)
     f += "<figure id=\"picture-" + std::to_string(i + 1) + "\"><a href=\"" + h(p.file) + "\"><img src=\"" +
          h(p.file) + "\" alt=\"picture " + std::to_string(i + 1) + "\" loading=\"lazy\"></a><figcaption>" +
          std::to_string(i + 1) + ": " + num(sim::to_seconds(p.time)) + " s, " + h(p.reason) +
-         (p.screen.empty() ? "" : ", " + h(p.screen)) + "<br>" + std::to_string(p.writes) + " writes, " +
-         std::to_string(p.reads) + " reads</figcaption></figure>\n";
+         (p.screen.empty() ? "" : ", " + h(p.screen)) + "<br>" + std::to_string(p.writes) +
+         (p.writes == 1 ? " write, " : " writes, ") + std::to_string(p.reads) +
+         (p.reads == 1 ? " read" : " reads") + "</figcaption></figure>\n";
   }
   for (const std::string &s : r.screenshots)
     f += "<figure><a href=\"" + h(s) + "\"><img src=\"" + h(s) + "\" alt=\"" + h(s) +

@@ -57,8 +57,8 @@ void print_ending(const Options &o, const LoopOutcome &outcome)
 void print_device_notes(const sim::Board &board)
 {
   if (board.panel().unknown_count() != 0) {
-    std::printf("the panel model did not understand %" PRIu64 " accesses, for example:\n",
-                board.panel().unknown_count());
+    std::printf("the panel model did not understand %" PRIu64 " access%s, for example:\n",
+                board.panel().unknown_count(), board.panel().unknown_count() == 1 ? "" : "es");
     for (const std::string &e : board.panel().unknown_examples())
       std::printf("  %s\n", e.c_str());
   }
