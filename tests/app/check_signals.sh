@@ -16,10 +16,14 @@ ok() { echo "ok   $1"; }
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 command -v python3 >/dev/null || { echo "FAIL: python3 is missing (bash scripts/setup.sh installs it)"; exit 1; }
 
-# check NAME DIR STATUS EXPECTED-STATUS RESULT: the summary parses and says RESULT.
+# check NAME DIR STATUS EXPECTED-STATUS RESULT: the summary parses and says RESULT, and its
+# "stop" agrees (interrupted with interrupted, never a system reset with interrupted).
 check() {
   name=$1 dir=$2 status=$3 expected=$4 result=$5
-  said=$(python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(d["result"], d["exit_status"])' \
+  said=$(python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+agree = (d["result"] == "interrupted") == (d["stop"] == "interrupted")
+print(d["result"], d["exit_status"]) if agree else print("stop", d["stop"], "with", d["result"])' \
     "$dir/summary.json" 2>&1)
   temporaries=$(find "$dir" -name '.*.tmp.*' | wc -l)
   if [ "$status" -ne "$expected" ] || [ "$said" != "$result $expected" ] || [ "$temporaries" -ne 0 ]; then

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sim/app/run/stop_request.h"
+#include "sim/app/run/verdict.h"
 
 namespace {
 
@@ -49,6 +50,43 @@ TEST(SignalStopDeathTest, SecondCtrlCEndsAtOnceNoTempFiles)
   EXPECT_FALSE(fs::exists(temporary));
   EXPECT_TRUE(fs::exists(kept));
   fs::remove(kept);
+}
+
+// The summary's "stop" and "result" tell one story: a signal noted once the run had ended
+// by itself (at its last reset, at its time limit) changes neither, one that ended it
+// makes both "interrupted".
+TEST(SignalStop, ASignalAfterTheRunsEndInterruptsNothing)
+{
+  using Stop = sim::RunResult::Stop;
+  struct Case
+  {
+    Stop ended_by;
+    bool signal;
+    const char *stop, *result;
+    int status;
+  };
+  const Case cases[] = {
+      {Stop::SystemReset, false, "system reset", "passed", 0},
+      {Stop::SystemReset, true, "system reset", "passed", 0},
+      {Stop::TimeLimit, true, "time limit", "passed", 0},
+      {Stop::Interrupted, true, "interrupted", "interrupted", 143},
+  };
+  for (const Case &c : cases) {
+    simapp::Options o;
+    simapp::LoopOutcome outcome;
+    outcome.last.stop = c.ended_by;
+    if (c.ended_by == Stop::Interrupted)
+      outcome.last.why = sim::Interruption::Sigterm;
+    outcome.resets = c.ended_by == Stop::SystemReset ? 1 : 0;
+    simapp::StopRequest stop;
+    if (c.signal)
+      stop.request(simapp::StopRequest::Reason::Interrupted, "SIGTERM received", 143);
+    const simapp::Expectations expectations;
+    const simapp::Verdict v = simapp::decide(o, outcome, stop, expectations, std::nullopt);
+    EXPECT_EQ(simapp::stop_word(outcome, stop), c.stop);
+    EXPECT_EQ(v.result, c.result) << c.stop << (c.signal ? ", then a signal" : "");
+    EXPECT_EQ(v.exit_status, c.status) << c.stop << (c.signal ? ", then a signal" : "");
+  }
 }
 
 } // namespace

@@ -74,10 +74,12 @@ Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &
                                  : std::to_string(outcome.resets) + " of " + std::to_string(o.cycles) +
                                        " cycle" + (o.cycles == 1 ? "" : "s");
   const bool failed = expectations.any_failed() || stop.reason() == StopRequest::Reason::Failed;
-  if (stop.reason() == StopRequest::Reason::Interrupted && !(stop.exit_status() == 0 && failed))
+  // A signal that comes once the run has ended by itself (its last reset, its time limit)
+  // interrupts nothing: the result is the run's, as its "stop" says.
+  const bool interrupted = outcome.last.stop == sim::RunResult::Stop::Interrupted;
+  if (interrupted && stop.reason() == StopRequest::Reason::Interrupted && !(stop.exit_status() == 0 && failed))
     return {"interrupted", stop.exit_status(), "INTERRUPTED: " + stop.message()};
-  if (outcome.last.stop == sim::RunResult::Stop::Interrupted && stop.reason() == StopRequest::Reason::None &&
-      !failed) // the window's user, before the run's watch saw it
+  if (interrupted && stop.reason() == StopRequest::Reason::None && !failed) // the window's user, before the run's watch saw it
     return {"interrupted", 0, std::string("INTERRUPTED: ") + sim::interruption_name(outcome.last.why)};
   if (const std::string broken = stop.output_error(); !broken.empty())
     return {"error", 2, "ERROR: " + broken};
