@@ -236,11 +236,25 @@ void TraceWriter::on_pin(Time t, char port, int pin, bool level)
   put('\n');
 }
 
-void TraceWriter::on_uart(Time t, int, std::uint8_t byte)
+void TraceWriter::on_uart(Time t, int usart, std::uint8_t byte)
 {
   flush_run();
-  if (text_.empty())
+  // A line holds bytes that followed each other at one pace, so that each byte's time is
+  // the line's plus its place times the pace; the slowest line (1200 baud) sends a byte
+  // in 8.3 ms. A pause or another port starts a new line.
+  if (!text_.empty()) {
+    const Time gap = t - text_last_;
+    const bool same_pace = text_.size() == 1 ? gap <= kSlowestByte : gap <= text_pace_ + text_pace_ / 4;
+    if (usart != text_usart_ || !same_pace)
+      flush_text();
+    else if (text_.size() == 1)
+      text_pace_ = gap;
+  }
+  if (text_.empty()) {
     text_time_ = t;
+    text_usart_ = usart;
+  }
+  text_last_ = t;
   text_.push_back(char(byte));
 }
 

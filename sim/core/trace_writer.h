@@ -7,7 +7,9 @@
 //   12400000 PIN PB1 0             the panel's reset and backlight lines
 //   12400111 PIN PB13 1            with all pins: every other line too (the touch
 //                                  controller's clock, data, chip select, pen down)
-//   12500000 UART "id is 80"       bytes sent back to back on a serial port
+//   12500000 UART "id is 80"       bytes sent back to back on a serial port (each after
+//                                  the one before at the pace of the first two; a
+//                                  longer pause starts a new line at its own time)
 //   12600000 RD RCC.CR 0x03030083  with --trace-regs: a peripheral register read
 //   12600050 WR GPIOB.BSRR 0x00000002  and a write
 #pragma once
@@ -48,7 +50,8 @@ private:
   // Lines are formatted by hand into a large buffer that goes out in one write when full:
   // a whole cycle gives about a million lines.
   static constexpr std::size_t kBuffer = std::size_t(1) << 20;
-  static constexpr std::size_t kLongestLine = 64; // everything but a console line's text
+  static constexpr std::size_t kLongestLine = 64;      // everything but a console line's text
+  static constexpr Time kSlowestByte = from_us(8'400); // 10 bits at 1200 baud
   void flush_run();
   void flush_text();
   void begin_line(Time t); // makes room for a line, then writes its time and a space
@@ -70,8 +73,11 @@ private:
   std::uint16_t run_value_ = 0;
   std::uint64_t run_count_ = 0;
   RepeatCount repeats_; // stores of the run that the bus counted for it
-  // Console bytes sent back to back.
+  // Console bytes sent back to back: the first one's time, the last one's, their pace.
   Time text_time_ = 0;
+  Time text_last_ = 0;
+  Time text_pace_ = 0;
+  int text_usart_ = 0;
   std::string text_;
   std::uint64_t lines_ = 0;
   // The time's millisecond part as last formatted (0: none yet).

@@ -152,7 +152,8 @@ TEST(ScenarioFormat, ActionsAreShownEscapedAndLongTextsCut)
     const auto s = parse_scenario(c.line + "\n", "user.txt", ".");
     EXPECT_EQ(simapp::describe(s.actions[0]), c.shown) << c.shown;
   }
-  EXPECT_EQ(parse_scenario("type \"\\x1b\\x41\"\n", "user.txt").actions[0].text, "\x1b" "A");
+  EXPECT_EQ(parse_scenario("type \"\\x1b\\x41\"\n", "user.txt").actions[0].text, "\x1b"
+                                                                                 "A");
   try {
     parse_scenario("wait-serial" + std::string(200, '\x1b') + " 1s\n", "user.txt");
     ADD_FAILURE();

@@ -11,6 +11,7 @@
 namespace {
 
 using sim::BusOp;
+using sim::from_ms;
 using sim::from_us;
 
 // Runs `events` against a trace writer on a temporary file and returns what it wrote
@@ -137,6 +138,27 @@ TEST(TraceWriter, ConsoleBytesSentBackToBackMakeOneQuotedLine)
                  "100000 UART \"id is 80\"\n"
                  "900000 W REG 0xF000\n"
                  "1000000 UART \"id is 80\"\n");
+}
+
+// Each byte's time is its line's plus its place times the line's pace: a firmware that
+// prints a dot now and then, with nothing else on the bus, gets a line for each dot.
+TEST(TraceWriter, APauseOrAnotherPortStartsALine)
+{
+  const std::string out = trace([](sim::TraceWriter &w) {
+    text(w, from_us(100), "ab");
+    w.on_uart(from_ms(300), 1, '.');     // a pause
+    w.on_uart(from_ms(600), 1, '.');     // another
+    w.on_uart(from_us(600'087), 2, 'x'); // back to back, but another port
+    for (int i = 0; i < 3; ++i)          // 1200 baud: a byte every 8.33 ms
+      w.on_uart(from_us(700'000 + 8'333 * std::uint64_t(i)), 1, char('0' + i));
+    w.on_uart(from_us(700'000 + 8'333 * 2 + 12'000), 1, '!'); // later than its pace
+  });
+  EXPECT_EQ(out, "100000 UART \"ab\"\n"
+                 "300000000 UART \".\"\n"
+                 "600000000 UART \".\"\n"
+                 "600087000 UART \"x\"\n"
+                 "700000000 UART \"012\"\n"
+                 "728666000 UART \"!\"\n");
 }
 
 TEST(TraceWriter, ConsoleEscapesQuotesBackslashesUnprintables)
