@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -303,6 +304,7 @@ private:
   std::uint32_t resume_pc_ = kNoAddress, prepaid_end_ = 0;
   std::uint32_t charged_begin_ = 0, charged_end_ = 0; // the block last charged, while it runs
   std::uint32_t debug_blocks_ = 0;
+  std::chrono::steady_clock::time_point debug_looked_{}; // the last look for Ctrl-C
   std::set<std::uint32_t> debug_breaks_;
   Semihosting *semihosting_ = nullptr;
   std::uint32_t run_to_ = kNoAddress; // a breakpoint inside the next block

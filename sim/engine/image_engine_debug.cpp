@@ -10,7 +10,11 @@
 namespace sim {
 namespace {
 
-constexpr std::uint32_t kPollBlocks = 1U << 16; // blocks between looks for Ctrl-C or a debugger
+// Looks for Ctrl-C or a debugger come by wall time, so that a stop is answered within a
+// few tens of milliseconds whatever a block costs (blocks that drive the panel take some
+// microseconds each); the clock is read every few hundred blocks.
+constexpr std::uint32_t kClockBlocks = 256;
+constexpr auto kLookEvery = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -110,8 +114,12 @@ bool ImageEngine::debug_block(std::uint32_t address, std::uint32_t size)
       return true;
     }
   }
-  if (++debug_blocks_ % kPollBlocks != 0)
+  if (++debug_blocks_ % kClockBlocks != 0)
     return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - debug_looked_ < kLookEvery)
+    return false;
+  debug_looked_ = now;
   if (!debug_->stop_requested())
     return false;
   if (!debug_stop_)

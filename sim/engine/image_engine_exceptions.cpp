@@ -200,7 +200,7 @@ bool ImageEngine::install_checks(std::uint32_t address, std::uint32_t size)
     a += is_wide(hw1) ? 4 : 2;
   }
   if (added)
-    cpu_->flush_code();
+    cpu_->flush_code(address, address + size); // the translated code that holds them
   return added;
 }
 
