@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const simapp::Action &a : s.actions) {
       const std::string shown = simapp::describe(a);
       fuzz_check(plain(shown), "an action is described with a control or non-ASCII byte");
-      fuzz_check(shown.size() < 400, "an action is described at length");
+      fuzz_check(shown.size() < 600, "an action is described at length");
     }
   } catch (const simapp::ScenarioError &e) {
     fuzz_check(plain(e.reason()), "a mistake is told with a control or non-ASCII byte");

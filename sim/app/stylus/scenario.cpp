@@ -36,6 +36,7 @@ constexpr std::array<NamedColour, 6> kColours{{
 
 constexpr std::size_t kShownLength = 40; // a word of the file in a message
 constexpr std::size_t kShownText = 60;   // an action's text wherever the action is shown
+constexpr std::size_t kShownPath = 100;  // and a reference picture's path
 
 int hex_digit(char c)
 {
@@ -547,7 +548,9 @@ std::string describe_step(const Action &a)
     return "screenshot " + a.text;
   case Action::Kind::CompareScreen: {
     std::string file;
-    append_escaped(file, a.text);
+    append_escaped(file, std::string_view(a.text).substr(0, kShownPath));
+    if (a.text.size() > kShownPath)
+      file += "... (" + std::to_string(a.text.size()) + " characters)";
     return "compare-screen " + file +
            (a.tolerance ? " tolerance " + std::to_string(a.tolerance) : std::string());
   }
