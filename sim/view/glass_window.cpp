@@ -61,8 +61,13 @@ GlassWindow::GlassWindow(double scale, const std::string &title, bool within_scr
   const std::string no_display = std::string("--window: cannot open the display ") +
                                  (display ? display : "") +
                                  ": no X server or Wayland compositor answers there";
-  if (SDL_Init(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(no_display + " (" + SDL_GetError() + ")");
+  // A busy server refuses a connection now and then (its queue of new ones full): tried
+  // again for a moment before it counts as not answering.
+  for (int tries = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++tries) {
+    if (tries == 10)
+      throw std::runtime_error(no_display + " (" + SDL_GetError() + ")");
+    SDL_Delay(20);
+  }
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!env_set("SDL_VIDEODRIVER") && driver != "x11" && driver != "wayland") {
     SDL_Quit();
