@@ -17,6 +17,10 @@
 //                       f407 preset): virtual_s/s, instructions/s (executed on the core, and
 //                       counted with the idle-skipped waits), and native_over_image, the
 //                       native engine's virtual_s/s over the image's, both timed here.
+//   BM_ImageMpu         a fixed amount of unprivileged work (calls, loads, stores: the image
+//                       tests/images/mpu_load.c, built by the f407 preset) with the MPU on
+//                       and with it never set up, both run to their end here:
+//                       mpu_on_over_off, the host time of the first over the second's.
 //
 // Every benchmark checks what it measured (write counts, frame memory, console line) and
 // stops with an error when the work was not done, so the figures cannot come from code the
@@ -301,6 +305,46 @@ void BM_ImageCycle(benchmark::State &state)
   state.counters["native_over_image"] = native_rate / image_rate;
 }
 BENCHMARK(BM_ImageCycle)->Unit(benchmark::kMillisecond);
+
+// One run of a workload image to its end: host seconds, and its `sum` (0: it did not end).
+double run_to_done(const sim::ElfImage &image, std::uint32_t &sum)
+{
+  auto engine = std::make_unique<sim::ImageEngine>(image);
+  sim::ImageEngine &e = *engine;
+  sim::Board board(sim::BoardConfig{}, std::move(engine));
+  const double start = thread_seconds();
+  const sim::RunResult result = board.run(sim::from_ms(60'000));
+  const double seconds = thread_seconds() - start;
+  sum = result.where == "done" ? e.cpu().read_word(*image.symbol("sum")) : 0;
+  return seconds;
+}
+
+void BM_ImageMpu(benchmark::State &state)
+{
+  const std::string dir = std::string(PANELDEMO_SOURCE_DIR) + "/build-f407/tests/images/";
+  std::optional<sim::ElfImage> off, on;
+  try {
+    off = sim::ElfImage::load(dir + "mpu_load_0.elf");
+    on = sim::ElfImage::load(dir + "mpu_load_1.elf");
+  } catch (const std::exception &e) {
+    state.SkipWithError(
+        (std::string(e.what()) + " (cmake --preset f407 && cmake --build --preset f407)").c_str());
+    return;
+  }
+  double off_seconds = 0, on_seconds = 0;
+  for (auto _ : state) {
+    std::uint32_t off_sum = 0, on_sum = 0;
+    off_seconds += run_to_done(*off, off_sum);
+    on_seconds += run_to_done(*on, on_sum);
+    if (off_sum == 0 || on_sum != off_sum) {
+      state.SkipWithError("the workload did not end with the same sum both ways");
+      break;
+    }
+  }
+  if (off_seconds > 0)
+    state.counters["mpu_on_over_off"] = on_seconds / off_seconds;
+}
+BENCHMARK(BM_ImageMpu)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

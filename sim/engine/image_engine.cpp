@@ -142,6 +142,7 @@ void ImageEngine::reset_core()
   wait_ = Wait::None;
   check_fault_ = 0;
   mpu_fault_ = {};
+  faultmask_ = false;
   stopped_before_ = failed_store_ = kNoAddress;
   exclusive_open_ = false;
   error_ = nullptr;
@@ -364,6 +365,7 @@ void ImageEngine::run()
       if (mpu_fault_.cfsr != 0) {
         const MpuFault f = mpu_fault_;
         mpu_fault_ = {};
+  faultmask_ = false;
         fault(exc::kMemManage, f.cfsr, f.address, f.pc);
         continue;
       }

@@ -148,7 +148,7 @@ private:
   void update_alignment_trap();
   // The MPU (image_engine_mpu.cpp).
   bool privileged() const;
-  bool mpu_in_force() const;
+  bool mpu_in_force(bool privileged);
   bool mpu_check(std::uint32_t pc);
   int stacking_fault(int exception, std::uint32_t return_pc, int level);
   void unstacking_fault(std::uint32_t exc_return);
@@ -266,6 +266,7 @@ private:
     std::uint32_t cfsr = 0, address = 0, pc = 0;
   };
   MpuFault mpu_fault_;                        // an access the MPU denied, the core stopped before it
+  bool faultmask_ = false;                    // as last read while privileged
   bool exclusive_open_ = false;               // an LDREX since the monitor was last cleared
   std::uint32_t failed_store_ = kNoAddress;   // a STREX to fail
   std::uint32_t stopped_before_ = kNoAddress; // the block a stop came before

@@ -420,9 +420,10 @@ void ImageEngine::on_exception_return(std::uint32_t exc_return)
   const bool fp = !(exc_return & 0x10U);
   const std::uint32_t frame_size = fp ? 0x68 : 0x20;
   std::uint32_t sp = psp ? cpu_->reg(CoreReg::PSP) : cpu_->reg(CoreReg::MSP);
-  // Unstacked as an access of the code returned to, at its priority.
-  if (mpu_in_force() && scs_->mpu().denied(sp, frame_size, Mpu::Access::Read,
-                                           !(exc_return & 8U) || !(cpu_->reg(CoreReg::CONTROL) & 1U))) {
+  // Unstacked as an access of the code returned to, at its priority (the core still in
+  // Handler mode, FAULTMASK read as it is).
+  if (mpu_in_force(true) && scs_->mpu().denied(sp, frame_size, Mpu::Access::Read,
+                                               !(exc_return & 8U) || !(cpu_->reg(CoreReg::CONTROL) & 1U))) {
     unstacking_fault(exc_return);
     return;
   }

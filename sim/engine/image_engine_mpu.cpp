@@ -16,23 +16,33 @@ bool ImageEngine::privileged() const
   return scs_->active_count() > 0 || !(cpu_->reg(CoreReg::CONTROL) & 1U);
 }
 
-bool ImageEngine::mpu_in_force() const
+// FAULTMASK is read while the core is privileged, and taken as last read otherwise (a
+// moment in Handler mode for each unprivileged instruction would halve the speed):
+// unprivileged code cannot change it.
+bool ImageEngine::mpu_in_force(bool privileged)
 {
   const Mpu &mpu = scs_->mpu();
   if (!mpu.enabled())
     return false;
-  return mpu.in_force(-1) || // HFNMIENA: at any priority
-         scs_->execution_priority(false, cpu_->reg(CoreReg::FAULTMASK) & 1U, 0) >= 0;
+  if (mpu.in_force(-1)) // HFNMIENA: at any priority
+    return true;
+  if (scs_->execution_priority(false, false, 0) < 0)
+    return false; // in HardFault or NMI
+  if (privileged)
+    faultmask_ = cpu_->reg(CoreReg::FAULTMASK) & 1U;
+  return !faultmask_;
 }
 
 // Before the instruction at `pc`: true stops the core before it, and the run loop raises the
 // MemManage fault kept in mpu_fault_.
 bool ImageEngine::mpu_check(std::uint32_t pc)
 {
-  if (mpu_fault_.cfsr != 0 || check_fault_ != 0 || failed_store_ != kNoAddress || !mpu_in_force())
-    return false; // off, or the core stops before this instruction already
-  const Mpu &mpu = scs_->mpu();
+  if (mpu_fault_.cfsr != 0 || check_fault_ != 0 || failed_store_ != kNoAddress)
+    return false; // the core stops before this instruction already
   const bool priv = privileged();
+  if (!mpu_in_force(priv))
+    return false;
+  const Mpu &mpu = scs_->mpu();
   const std::uint16_t hw1 = fetch16(pc);
   const std::uint16_t hw2 = is_wide(hw1) ? fetch16(pc + 2) : 0;
   if (mpu.denied(pc, is_wide(hw1) ? 4 : 2, Mpu::Access::Execute, priv)) {

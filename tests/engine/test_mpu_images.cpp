@@ -21,7 +21,7 @@ struct Seen
 
 std::vector<Seen> seen_by(const testimages::LoadedImage &r)
 {
-  std::vector<Seen> out(std::min<std::uint32_t>(r.word("count"), 16));
+  std::vector<Seen> out(std::min<std::uint32_t>(r.word("count"), 20));
   r.engine->cpu().read_memory(
       *r.image().symbol("seen"),
       std::span(reinterpret_cast<std::uint8_t *>(out.data()), out.size() * sizeof(Seen)));
@@ -69,6 +69,7 @@ const Case kCases[] = {
     {"MemManage disabled: escalated", kHardFault, kDaccviol | kMmarvalid, kForced, "at_memmanage_off",
      "ro_buf", 16},
     {"NMI reading the guard, HFNMIENA clear", kNone, 0},
+    {"a load from the guard under FAULTMASK", kNone, 0},
     {"stacking for an SVC into the guard: MemManage first", kMemManage, kMstkerr, 0, nullptr, nullptr, 0,
      true},
     {"unstacking from the guard", kMemManage, kMunstkerr},

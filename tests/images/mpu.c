@@ -35,7 +35,7 @@ struct seen
 {
   uint32_t exception, cfsr, hfsr, mmfar, pc, shcsr;
 };
-volatile struct seen seen[16];
+volatile struct seen seen[20];
 volatile uint32_t count;
 volatile uint32_t mpu_type, ctrl_read, readback[10];
 volatile uint32_t nmi_ran, nmi_read, svc_action;
@@ -134,6 +134,8 @@ CASE(privdef_off, "ldr r1, =0xE000ED94\n movs r0, #1\n str r0, [r1]\n dsb\n isb\
 CASE(memmanage_off, "ldr r1, =0xE000ED24\n ldr r0, [r1]\n bic r0, r0, #0x10000\n str r0, [r1]\n"
                     "ldr r2, =ro_buf\n" DROP AT(memmanage_off) "str r0, [r2, #16]\n svc #0")
 CASE(in_nmi, "ldr r1, =0xE000ED04\n mov r0, #0x80000000\n str r0, [r1]\n dsb\n isb\n nop")
+/* Under FAULTMASK too. */
+CASE(faultmask, "ldr r2, =guard\n cpsid f\n ldr r0, [r2, #160]\n cpsie f")
 /* An SVC from unprivileged code whose process stack is in the guard: the frame is refused,
    MemManage (more urgent than SVCall here) comes first and SVCall waits. */
 CASE(stacking,
@@ -144,7 +146,8 @@ typedef void (*case_fn)(void);
 static const case_fn cases[] = {
     case_unpriv_store_ro, case_unpriv_load_ro, case_priv_store_ro, case_xn,         case_exec,
     case_subregion_on,    case_subregion_off,  case_straddle,      case_privdef_on, case_unpriv_background,
-    case_privdef_off,     case_memmanage_off,  case_in_nmi,        case_stacking,   case_unstacking,
+    case_privdef_off,     case_memmanage_off,  case_in_nmi,        case_faultmask,  case_stacking,
+    case_unstacking,
 };
 
 void next_case(void)
