@@ -27,6 +27,7 @@ set(PANELDEMO_SIM_MCU_SOURCES
     ${PROJECT_SOURCE_DIR}/sim/mcu/interrupt_lines.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/flash_controller.cpp
     ${PROJECT_SOURCE_DIR}/sim/mcu/exti.cpp
+    ${PROJECT_SOURCE_DIR}/sim/mcu/clock_rules.cpp
     ${PANELDEMO_SIM_REGS_SOURCES})
 # The board: microcontroller, panel and wiring, and the glass camera.
 set(PANELDEMO_SIM_BOARD_SOURCES

@@ -69,6 +69,9 @@ const char *const kUsage =
     "  --timeout-exit-code N  exit status of a run that reaches --ms or its cycles\n"
     "                     with expectations not met (default 42)\n"
     "  --junit FILE       write the expectations and the scenario as JUnit XML\n"
+    "  --strict           a clock rule of the manuals broken (a clock above its\n"
+    "                     maximum, too few flash wait states, a PLL out of range, a\n"
+    "                     register of an unclocked peripheral) fails the run\n"
     "  --encoders N       threads that encode and write the pictures beside the run\n"
     "                     (default one fewer than the processors, 1 to 4; 0: in the\n"
     "                     run's own thread); the files are the same whatever N\n"
@@ -87,6 +90,7 @@ const char *const kUsage =
     "       without a display\n"
     "  42   timeout: --ms or the cycles reached with the scenario unfinished or an\n"
     "       --expect-text not seen (--timeout-exit-code changes it)\n"
+    "  43   with --strict: a clock rule of the manuals broken (the run stops there)\n"
     "  N    with --semihosting: the image's own exit status, when it exits with one\n"
     "       that is not 0\n"
     "  130, 143  interrupted by SIGINT or SIGTERM (the outputs are written first);\n"
@@ -338,6 +342,8 @@ std::optional<Options> parse_options(const std::vector<std::string> &args, std::
         return std::nullopt;
       }
       o.gdb_port = *port;
+    } else if (a == "--strict") {
+      o.strict = true;
     } else if (a == "--semihosting") {
       o.semihosting = true;
     } else if (a == "--gdb-wait" || a == "--no-gdb-wait") {

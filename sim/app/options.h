@@ -51,10 +51,14 @@ struct Options
   std::vector<std::string> expect_text; // the run passes only once each has been on the console
   std::vector<std::string> fail_text;   // the run fails as soon as one is on the console
   int timeout_exit_code = 42;           // a run that ends with expectations not met
+  bool strict = false;                  // a clock rule broken fails the run (kStrictExitStatus)
   std::string junit;                    // JUnit XML file of the expectations; empty: none
   int encoders = -1;                    // threads writing the pictures; -1: as the host allows
   bool help = false;
 };
+
+// The exit status of a run that broke a clock rule under --strict.
+inline constexpr int kStrictExitStatus = 43;
 
 extern const char *const kUsage;
 

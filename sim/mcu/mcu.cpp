@@ -4,6 +4,7 @@
 #include <span>
 
 #include "sim/core/run_control.h"
+#include "sim/mcu/clock_rules.h"
 #include "sim/mcu/regs/register_space.h"
 
 namespace sim {
@@ -20,11 +21,14 @@ void Mcu::serial_in(int index, std::string_view bytes)
 
 Mcu::Mcu(Family family, VirtualClock &clock)
     : rcc(family), systick(clock, core), irq(clock), flash(family, clock), gpio(family),
-      fsmc(clock, hclk_cycles_), exti(family, irq), family_(family), clock_(clock)
+      fsmc(clock, hclk_cycles_), exti(family, irq), family_(family), clock_(clock),
+      rules_(std::make_unique<ClockRules>(family))
 {
   gpio.add_listener(*this);
   reset();
 }
+
+Mcu::~Mcu() = default;
 
 void Mcu::reset()
 {
@@ -48,6 +52,13 @@ void Mcu::clocks_changed()
   hclk_cycles_.set(Period::of(rcc.hclk()));
   tim6.set_clock(clock_.now(), rcc.apb1_timer());
   pins_changed();
+  check_clock_rules();
+}
+
+void Mcu::check_clock_rules()
+{
+  const bool scale1 = family_ == Family::F1 || ((core.pwr[0] >> 14) & 1U); // PWR_CR VOS
+  rules_->check(rcc, scale1, clock_.now());
 }
 
 void Mcu::pins_changed()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,12 +31,14 @@ namespace sim {
 namespace regs {
 class RegisterObserver;
 }
+class ClockRules;
 
 // The whole microcontroller. Resets to its reset state; the board properties survive.
 class Mcu final : private PinListener
 {
 public:
   Mcu(Family family, VirtualClock &clock);
+  ~Mcu();
   Family family() const { return family_; }
   VirtualClock &clock() { return clock_; }
   void reset();
@@ -45,6 +48,11 @@ public:
   // The core clock's domain: its cycles (instructions, bus cycles) charged without drift.
   CycleCharge &core_cycles() { return hclk_cycles_; }
   void clocks_changed(); // after any change of the clock tree
+  // The manuals' limits on the clocks, against the clock tree and FLASH_ACR as they are now.
+  void check_clock_rules();
+  // What the firmware did outside those limits (sim/mcu/clock_rules.h).
+  ClockRules &rules() { return *rules_; }
+  const ClockRules &rules() const { return *rules_; }
   void pins_changed();   // after any pin configuration
   // Is the transmit pin of USART `index` (1..3) on the port, as the remaps (F1) or the
   // alternate functions (F4) place it?
@@ -94,6 +102,7 @@ private:
   Family family_;
   VirtualClock &clock_;
   CycleCharge hclk_cycles_;
+  std::unique_ptr<ClockRules> rules_;
 };
 
 } // namespace sim

@@ -14,6 +14,7 @@
 #include "host_binding.h"
 #include "host_setup_faults.h"
 #include "sim/mcu/mcu.h"
+#include "sim/mcu/clock_rules.h"
 #include "regs_calc.h"
 #include "sim/core/run_control.h"
 
@@ -80,7 +81,21 @@ const char *rcc_enable_register(std::uint32_t offset)
 
 std::uint32_t port_clock_code(int port) { return kF1 ? RCC_EN(0x18U, 2U + port) : RCC_EN(0x30U, port); }
 
-bool port_clocked(int port) { return mcu().rcc.enabled(port_clock_code(port)); }
+// Is the peripheral's clock on for an access to its register `reg`? An access while it is
+// off is lost, as on the chip, and noted among the rules broken.
+bool clocked_for(std::uint32_t code, const std::string &reg, bool write)
+{
+  sim::Mcu &m = mcu();
+  if (m.rcc.enabled(code))
+    return true;
+  m.rules().unclocked_access(reg, write, m.clock().now());
+  return false;
+}
+
+bool port_clocked(int port, const char *reg, bool write)
+{
+  return clocked_for(port_clock_code(port), std::string("GPIO") + char('A' + port) + "." + reg, write);
+}
 
 // Waits until `target` (kNever: a flag that never comes) with the tick-based time-out of
 // the platform; a time-out of HAL_MAX_DELAY never expires.
@@ -375,7 +390,7 @@ void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *init)
   sim::Mcu &m = mcu();
   const int port = GPIOx->index;
   m.spend(host::kCallCycles + 4 * uint32_t(__builtin_popcount(init->Pin & 0xFFFFU)));
-  if (!host::port_clocked(port))
+  if (!host::port_clocked(port, host::kF1 ? "CRL" : "MODER", true))
     return; // an unclocked port ignores its configuration writes
   // The configuration words the chip platform computes, stored in its order.
   sim::GpioBank &g = m.gpio;
@@ -408,7 +423,7 @@ GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
   sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
-  if (!host::port_clocked(port))
+  if (!host::port_clocked(port, "IDR", false))
     return GPIO_PIN_RESET;
   // The input register against the mask: set when any of its pins is high.
   for (int pin = 0; pin < 16; ++pin)
@@ -422,7 +437,7 @@ void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState Pin
   sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
-  if (host::port_clocked(port))
+  if (host::port_clocked(port, "BSRR", true))
     m.gpio.write(port, GPIO_Pin, PinState != GPIO_PIN_RESET);
 }
 
@@ -431,7 +446,7 @@ void HAL_GPIO_TogglePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
   sim::Mcu &m = mcu();
   m.spend(host::kPinCycles);
   const int port = GPIOx->index;
-  if (!host::port_clocked(port))
+  if (!host::port_clocked(port, "ODR", false))
     return;
   const std::uint16_t odr = m.gpio.output_latch(port);
   m.gpio.set_reset(port, std::uint16_t(GPIO_Pin & ~odr), std::uint16_t(GPIO_Pin & odr)); // one BSRR store
@@ -471,7 +486,7 @@ HAL_StatusTypeDef HAL_SRAM_Init(SRAM_HandleTypeDef *hsram, FSMC_NORSRAM_TimingTy
   m.register_written("FSMC.BTR4", btr);
   m.register_written("FSMC.BWTR4", bwtr);
   m.register_written("FSMC.BCR4", bcr);
-  if (m.rcc.enabled(RCC_EN_FSMC))
+  if (host::clocked_for(RCC_EN_FSMC, "FSMC.BCR4", true))
     m.fsmc.configure(bcr, btr, bwtr);
   m.pins_changed();
   hsram->State = HAL_SRAM_STATE_READY;
@@ -484,7 +499,10 @@ uint16_t host_fsmc_load(uint16_t tag) { return mcu().fsmc.load(tag); }
 
 // ---- TIM6 -------------------------------------------------------------------------------
 
-static bool tim6_clocked() { return mcu().rcc.enabled(RCC_EN_TIM6); }
+static bool tim6_clocked(const char *reg = "CR1", bool write = true)
+{
+  return host::clocked_for(RCC_EN_TIM6, std::string("TIM6.") + reg, write);
+}
 
 HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef *htim)
 {
@@ -501,7 +519,7 @@ HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef *htim)
     m.register_written("TIM6.ARR", htim->Init.Period);
     m.register_written("TIM6.PSC", htim->Init.Prescaler);
   }
-  if (htim->Instance == TIM6 && tim6_clocked())
+  if (htim->Instance == TIM6 && tim6_clocked("PSC"))
     m.tim6.init(m.clock().now(), htim->Init.Prescaler, htim->Init.Period);
   htim->State = HAL_TIM_STATE_READY;
   return HAL_OK;
@@ -545,7 +563,7 @@ void host_tim_set_counter(TIM_TypeDef *tim, uint32_t value)
 {
   sim::Mcu &m = mcu();
   m.spend(2);
-  if (tim == TIM6 && tim6_clocked())
+  if (tim == TIM6 && tim6_clocked("CNT"))
     m.tim6.set_counter(m.clock().now(), value);
 }
 
@@ -553,7 +571,7 @@ uint32_t host_tim_get_counter(TIM_TypeDef *tim)
 {
   sim::Mcu &m = mcu();
   m.spend(host::kCounterReadCycles);
-  if (tim != TIM6 || !tim6_clocked())
+  if (tim != TIM6 || !tim6_clocked("CNT", false))
     return 0;
   return m.tim6.counter(m.clock().now());
 }
@@ -589,7 +607,7 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *huart)
   const uint32_t cr1 = usart_cr1_word(&huart->Init) | USART_CR1_UE;
   m.register_written(index == 1 ? "USART1.BRR" : "USART3.BRR", brr);
   m.register_written(index == 1 ? "USART1.CR1" : "USART3.CR1", cr1);
-  if (m.rcc.enabled(usart_clock_code(index))) {
+  if (host::clocked_for(usart_clock_code(index), index == 1 ? "USART1.BRR" : "USART3.BRR", true)) {
     u.brr = brr;
     u.cr1 = cr1;
     u.data_bits = huart->Init.WordLength == UART_WORDLENGTH_9B ? 9 : 8;

@@ -14,6 +14,7 @@
 #include "sim/app/run/verdict.h"
 #include "sim/board/engine.h"
 #include "sim/devices/touch_controller.h"
+#include "sim/mcu/clock_rules.h"
 
 namespace simapp {
 
@@ -32,6 +33,7 @@ struct RunRecord
   const sim::Engine &engine;            // what ran the firmware
   std::vector<std::string> screenshots; // screenshots and difference pictures
   std::vector<std::string> files;       // every file of the run in DIR, these three included
+  const sim::ClockRules *rules = nullptr; // the clock rules the firmware broke
 };
 
 // Virtual time in seconds to the nanosecond: "1568.244000000".

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <variant>
 
 namespace simapp {
 
@@ -77,7 +78,8 @@ void write_options(std::string &f, const Options &o)
        ", \"no_touch\": " + (o.no_touch ? "true" : "false") + ", \"expect_text\": " + list(o.expect_text) +
        ", \"fail_text\": " + list(o.fail_text) +
        ", \"timeout_exit_code\": " + std::to_string(o.timeout_exit_code) + ", \"junit\": " + q(o.junit) +
-       ", \"image\": " + q(o.image) + ", \"trace_regs\": " + (o.trace_regs ? "true" : "false") + "},\n";
+       ", \"image\": " + q(o.image) + ", \"trace_regs\": " + (o.trace_regs ? "true" : "false") +
+       ", \"strict\": " + (o.strict ? "true" : "false") + "},\n";
 }
 
 void write_scenario(std::string &f, const std::optional<ScenarioProgress> &s)
@@ -111,6 +113,28 @@ void write_expectations(std::string &f, const Expectations &expectations)
   f += all.empty() ? "],\n" : "\n  ],\n";
 }
 
+// Each clock rule broken: its name, what was found, when first.
+void write_rules(std::string &f, const sim::ClockRules *rules)
+{
+  f += "  \"rules_broken\": [";
+  const std::size_t n = rules ? rules->broken().size() : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const sim::BrokenRule &b = rules->broken()[i];
+    std::string values;
+    for (const sim::BrokenRule::Value &v : b.values) {
+      values += (values.empty() ? "" : ", ") + q(v.name) + ": ";
+      if (const auto *number = std::get_if<std::uint64_t>(&v.value))
+        values += std::to_string(*number);
+      else
+        values += q(std::get<std::string>(v.value));
+    }
+    f += std::string(i ? "," : "") + "\n    {\"rule\": " + q(b.rule) +
+         ", \"first_s\": " + seconds_text(b.first) + ", \"values\": {" + values +
+         "}, \"text\": " + q(b.text) + "}";
+  }
+  f += n == 0 ? "],\n" : "\n  ],\n";
+}
+
 } // namespace
 
 void write_summary(AtomicFile &file, const RunRecord &r)
@@ -124,6 +148,7 @@ void write_summary(AtomicFile &file, const RunRecord &r)
   // The engine's closing lines: instructions, faults, the registers used of blocks that
   // are only present.
   f += "  \"engine_report\": " + list(r.engine.report()) + ",\n";
+  write_rules(f, r.rules);
   f += "  \"result\": " + q(r.verdict.result) + ",\n";
   f += "  \"exit_status\": " + std::to_string(r.verdict.exit_status) + ",\n";
   f += "  \"verdict\": " + q(r.verdict.line) + ",\n";

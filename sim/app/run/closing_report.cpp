@@ -100,6 +100,10 @@ void print_closing_report(const Options &o, const std::filesystem::path &dir, co
   print_device_notes(board);
   for (const std::string &line : board.engine().report())
     std::printf("%s: %s\n", board.engine().name(), line.c_str());
+  if (record.rules)
+    for (const sim::BrokenRule &b : record.rules->broken())
+      std::printf("%s: %s at %s s: %s\n", o.strict ? "error" : "warning", b.rule.c_str(),
+                  seconds_text(b.first).c_str(), b.text.c_str());
   for (const std::string &sheet : outcome.sheets)
     if (!sheet.empty())
       std::printf("contact sheet: %s\n", (dir / sheet).string().c_str());

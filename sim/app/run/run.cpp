@@ -301,6 +301,11 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
   StylusLog stylus_log(dir / OutputDir::kStylus);
   const std::unique_ptr<sim::Board> board_owner = make_board(board_config(o));
   sim::Board &board = *board_owner;
+  if (o.strict)
+    board.mcu().rules().on_broken = [&stop](const sim::BrokenRule &b) {
+      stop.request(StopRequest::Reason::RuleBroken, b.rule + ": " + b.text + " (--strict)",
+                   kStrictExitStatus);
+    };
   if (o.trace_regs && !trace->watch_registers(board))
     throw std::runtime_error("--trace-regs: the " + std::string(board.engine().name()) +
                              " engine has no register level");
@@ -393,6 +398,7 @@ int run_simulation(const Options &o, const BoardFactory &make_board, const Compa
                    board.engine(),
                    checks ? checks->files() : std::vector<std::string>{},
                    {}};
+  record.rules = &board.mcu().rules();
   for (const PictureEntry &p : files.entries())
     record.files.push_back(p.file);
   for (const std::string &sheet : outcome.sheets)

@@ -41,6 +41,7 @@ void RunWatch::on_time(sim::Time now)
     return;
   switch (stop_.reason()) {
   case StopRequest::Reason::Failed:
+  case StopRequest::Reason::RuleBroken:
     throw sim::Interrupted{sim::Interruption::Failed};
   case StopRequest::Reason::OutputError:
     throw sim::Interrupted{sim::Interruption::OutputFailed};

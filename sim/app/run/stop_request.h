@@ -20,6 +20,7 @@ public:
     Interrupted, // SIGINT, SIGTERM, or the user closed a window
     Failed,      // an expectation failed (exit status 1)
     OutputError, // an output could not be written (exit status 2)
+    RuleBroken,  // a clock rule broken under --strict (exit status 43)
   };
 
   // `message` is one line saying why; `exit_status` is the program's.

@@ -36,6 +36,8 @@ std::string stop_word(const LoopOutcome &outcome, const StopRequest &stop)
     return "failed";
   case StopRequest::Reason::OutputError:
     return "output error";
+  case StopRequest::Reason::RuleBroken:
+    return "rule broken";
   case StopRequest::Reason::None:
     break;
   }
@@ -83,6 +85,8 @@ Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &
     return {"interrupted", 0, std::string("INTERRUPTED: ") + sim::interruption_name(outcome.last.why)};
   if (const std::string broken = stop.output_error(); !broken.empty())
     return {"error", 2, "ERROR: " + broken};
+  if (stop.reason() == StopRequest::Reason::RuleBroken) // before what came of it
+    return {"failed", stop.exit_status(), "FAILED: " + stop.message()};
   if (outcome.last.stop == sim::RunResult::Stop::Halted)
     return {"failed", 1, "FAILED: the core halted in " + outcome.last.where};
   if (failed) {

@@ -37,7 +37,7 @@ struct Verdict
 };
 
 // The summary's "stop": "system reset", "time limit", "halted", "debugger", "exit",
-// "interrupted", "failed", "output error".
+// "interrupted", "failed", "output error", "rule broken".
 std::string stop_word(const LoopOutcome &outcome, const StopRequest &stop);
 
 Verdict decide(const Options &o, const LoopOutcome &outcome, const StopRequest &stop,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/mcu/clock_rules.h"
 #include "sim/mcu/mcu.h"
 #include "sim/mcu/regs/blocks.h"
 
@@ -104,6 +105,8 @@ std::uint32_t RegisterSpace::read(std::uint32_t address, unsigned size, std::uin
     b->sync();
     word = b->value(reg);
     b->after_read(reg);
+  } else {
+    s.mcu.rules().unclocked_access(b->full_name(reg), false, s.mcu.clock().now());
   }
   if (s.observer)
     s.observer->on_register(s.mcu.clock().now(), false, b->full_name(reg), word);
@@ -130,6 +133,8 @@ void RegisterSpace::write(std::uint32_t address, unsigned size, std::uint32_t va
     if (mask != 0xFFFFFFFFU)
       word |= b->value(reg) & ~mask;
     b->store(reg, word);
+  } else {
+    s.mcu.rules().unclocked_access(b->full_name(reg), true, s.mcu.clock().now());
   }
   if (s.observer)
     s.observer->on_register(s.mcu.clock().now(), true, b->full_name(reg), word);

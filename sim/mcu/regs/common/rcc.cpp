@@ -181,6 +181,8 @@ void Rcc::set_cr(std::uint32_t now_word, std::uint32_t old, std::uint32_t)
   else if (!pll)
     r.pll_ready_at = kNever;
   r.pll_on = pll;
+  if (pll && !(old & kPllOn))
+    mcu_.check_clock_rules(); // the PLL's ranges, as it starts
   sync();
 }
 

@@ -22,6 +22,7 @@ public:
   {
     mcu_.rcc.flash_latency = now & 7U;
     mcu_.rcc.prefetch = (now >> 4) & 1U;
+    mcu_.check_clock_rules(); // fewer wait states than the clock of now needs
   }
 
   void key(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.key(written); }

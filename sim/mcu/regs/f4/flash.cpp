@@ -26,6 +26,7 @@ public:
     r.prefetch = (now >> 8) & 1U;
     r.icache = (now >> 9) & 1U;
     r.dcache = (now >> 10) & 1U;
+    mcu_.check_clock_rules(); // fewer wait states than the clock of now needs
   }
 
   void key(std::uint32_t, std::uint32_t, std::uint32_t written) { mcu_.flash.key(written); }

@@ -17,7 +17,11 @@ public:
   bool clocked() const override { return mcu_.rcc.enabled((0x40U << 8) | 28U); } // APB1ENR.PWREN
 
   std::uint32_t cr(std::uint32_t) const { return mcu_.core.pwr[0]; }
-  void set_cr(std::uint32_t now, std::uint32_t, std::uint32_t) { mcu_.core.pwr[0] = now; }
+  void set_cr(std::uint32_t now, std::uint32_t, std::uint32_t)
+  {
+    mcu_.core.pwr[0] = now;
+    mcu_.check_clock_rules(); // VOS: the maximum HCLK
+  }
   std::uint32_t csr(std::uint32_t) const
   {
     return mcu_.core.pwr[1] | (mcu_.rcc.pll_ready(mcu_.clock().now()) ? kVosRdy : 0U);
