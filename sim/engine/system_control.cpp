@@ -67,8 +67,6 @@ void SystemControl::reset()
 {
   st_ctrl_ = st_load_ = 0;
   st_countflag_ = false;
-  st_next_wrap_ = kNever;
-  st_clock_ = {};
   nvic_enable_ = {};
   nvic_priority_ = {};
   vtor_ = aircr_ = scr_ = shcsr_ = cpacr_ = actlr_ = 0;
@@ -87,15 +85,14 @@ void SystemControl::reset()
 
 // ---- SysTick: the reload runs on the microcontroller's tick event ----------------------
 
-// At each reload the counter takes LOAD as it is now and counts at the clock of now: a
-// LOAD written, or the clock switched, while it ran is in force from here.
+// At each reload the counter takes LOAD as it is now: a LOAD written while it ran is in
+// force from here. A new clock (HCLK, CLKSOURCE) is in force at once: the microcontroller's
+// tick event follows HCLK itself.
 void SystemControl::systick_wrap()
 {
   st_countflag_ = true;
-  if (st_load_ != mcu_.systick.reload() || systick_clock() != st_clock_)
+  if (st_load_ != mcu_.systick.reload())
     systick_restart();
-  else
-    st_next_wrap_ = mcu_.systick.next_wrap();
   if (st_ctrl_ & 2U) {
     set_pending(exc::kSysTick);
     attention_ = true;
@@ -107,36 +104,37 @@ void SystemControl::systick_control(std::uint32_t value)
   const bool was_on = st_ctrl_ & 1U;
   st_ctrl_ = value & 7U;
   const bool on = value & 1U;
-  if (on && !was_on) {
+  if (on && !was_on)
     systick_restart();
-  } else if (!on && was_on) {
+  else if (!on && was_on)
     mcu_.systick.reset();
-    st_next_wrap_ = kNever;
-  }
+  else if (on)
+    mcu_.systick.set_clock(mcu_.rcc.hclk(), systick_divisor());
 }
 
 // The SysTick clock: the processor clock, or HCLK / 8 (CTRL.CLKSOURCE).
-Rate SystemControl::systick_clock() const { return (st_ctrl_ & 4U) ? mcu_.rcc.hclk() : mcu_.rcc.hclk() / 8; }
+std::uint32_t SystemControl::systick_divisor() const { return (st_ctrl_ & 4U) ? 1U : 8U; }
+
+// When the counter next wraps, kNever while it is off.
+Time SystemControl::systick_next() const { return (st_ctrl_ & 1U) ? mcu_.systick.next_wrap() : kNever; }
 
 // Counts down from LOAD again at the SysTick clock of now; a LOAD of 0 stops it.
 void SystemControl::systick_restart()
 {
-  st_clock_ = systick_clock();
   if (st_load_ == 0) {
     mcu_.systick.reset();
-    st_next_wrap_ = kNever;
     return;
   }
-  mcu_.systick.start(st_load_, st_clock_);
-  st_next_wrap_ = mcu_.systick.next_wrap();
+  mcu_.systick.start(st_load_, mcu_.rcc.hclk(), systick_divisor());
 }
 
 std::uint32_t SystemControl::systick_value() const
 {
-  if (!(st_ctrl_ & 1U) || st_next_wrap_ == kNever || mcu_.systick.cycle().stopped())
+  const Time next = systick_next();
+  if (next == kNever || mcu_.systick.cycle().stopped())
     return 0;
   const Time now = mcu_.clock().now();
-  const Time left = st_next_wrap_ > now ? st_next_wrap_ - now : 0;
+  const Time left = next > now ? next - now : 0;
   return std::uint32_t(std::min<std::uint64_t>(mcu_.systick.cycle().cycles_in(left), mcu_.systick.reload()));
 }
 
@@ -433,7 +431,7 @@ Time SystemControl::next_change(std::uint32_t address) const
   if (off == kStVal)
     return mcu_.clock().now(); // counts every cycle
   if (off == kStCtrl)
-    return st_countflag_ ? mcu_.clock().now() : st_next_wrap_;
+    return st_countflag_ ? mcu_.clock().now() : systick_next();
   return kNever; // changes only by the core's own stores or by exceptions
 }
 

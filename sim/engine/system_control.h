@@ -109,7 +109,8 @@ private:
   int priority(int exception) const;
   void systick_wrap();
   void systick_control(std::uint32_t value);
-  Rate systick_clock() const;
+  std::uint32_t systick_divisor() const;
+  Time systick_next() const;
   void systick_restart();
   std::uint32_t systick_value() const;
 
@@ -120,8 +121,6 @@ private:
   // SysTick
   std::uint32_t st_ctrl_ = 0, st_load_ = 0;
   bool st_countflag_ = false;
-  Time st_next_wrap_ = kNever;
-  Rate st_clock_; // the SysTick clock the count runs at
   // NVIC
   std::array<std::uint32_t, 3> nvic_enable_{};
   std::array<std::uint8_t, 96> nvic_priority_{};

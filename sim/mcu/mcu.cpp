@@ -51,6 +51,7 @@ void Mcu::clocks_changed()
 {
   hclk_cycles_.set(Period::of(rcc.hclk()));
   tim6.set_clock(clock_.now(), rcc.apb1_timer());
+  systick.hclk_changed(rcc.hclk()); // SysTick counts HCLK, or it / 8, from the switch on
   pins_changed();
   check_clock_rules();
 }

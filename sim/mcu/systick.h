@@ -19,9 +19,13 @@ public:
   SysTick(const SysTick &) = delete;
   SysTick &operator=(const SysTick &) = delete;
   void reset();
-  // Counting `clock` (the core clock, or it divided by 8) from now: the n-th wrap comes
-  // n * (reload + 1) of its cycles later, exactly.
-  void start(std::uint32_t reload, Rate clock);
+  // Counting `hclk` / `divisor` (the core clock, or it divided by 8) from now: the n-th
+  // wrap comes n * (reload + 1) of its cycles later, exactly.
+  void start(std::uint32_t reload, Rate hclk, std::uint32_t divisor = 1);
+  // A new clock (HCLK changed, or CLKSOURCE): the count goes on from where it is, at the
+  // new rate from now.
+  void set_clock(Rate hclk, std::uint32_t divisor);
+  void hclk_changed(Rate hclk) { set_clock(hclk, divisor_); }
   bool running() const { return running_; }
   std::uint32_t reload() const { return reload_; }
   Time next_wrap() const { return running_ ? clock_.due(slot_) : kNever; }
@@ -36,10 +40,13 @@ private:
   VirtualClock::Slot slot_;
   bool running_ = false;
   bool pending_ = false;
-  std::uint32_t reload_ = 0;
-  Period cycle_, wrap_;
+  std::uint32_t reload_ = 0, divisor_ = 1;
+  Rate hclk_;
+  Period cycle_;
+  // The k-th wrap from `origin_` comes first_ + k * (reload + 1) cycles after it.
   Time origin_ = 0;
-  std::uint64_t wraps_ = 0;
+  std::uint64_t first_ = 0, wraps_ = 0;
+  void schedule_wrap();
 };
 
 } // namespace sim

@@ -314,7 +314,7 @@ TEST_P(Core, ExceptionWithVectorTableInNowhereLocksUp)
   EXPECT_NE(r.engine->system_control().peek(0xE000ED2C) & (1U << 1), 0U) << "HFSR.VECTTBL";
 }
 
-TEST_P(Core, SysTickTakesNewLoadAndClockAtNextReload)
+TEST_P(Core, SysTickTakesLoadAtReloadAndClockAtOnce)
 {
   LOAD_OR_SKIP(r, "systick_changes");
   sim::Recorder rec;
@@ -325,11 +325,13 @@ TEST_P(Core, SysTickTakesNewLoadAndClockAtNextReload)
   const double cycle = double(sim::period_of(m4() ? 16'000'000 : 8'000'000));
   const auto interval = [&](std::size_t i) { return double(rec.pins[i].t - rec.pins[i - 1].t) / cycle; };
   // Ticks 1-2 and 2-3 (that reload was taken before the write) at LOAD 7999, then 3999;
-  // after HCLK / 2, twice the time for the same count once the next reload is past.
+  // HCLK halved with 2000 counts left: those take twice the time, from the switch on (not
+  // from the next reload, nor counted again from the switch); after it, twice the time.
   EXPECT_NEAR(interval(1), 8000.0, 20.0);
   EXPECT_NEAR(interval(2), 8000.0, 20.0);
   EXPECT_NEAR(interval(3), 4000.0, 20.0);
   EXPECT_NEAR(interval(4), 4000.0, 20.0);
+  EXPECT_NEAR(interval(5), 2000.0 + 2 * 2000.0, 40.0);
   EXPECT_NEAR(interval(6), 8000.0, 40.0);
   EXPECT_NEAR(interval(7), 8000.0, 40.0);
 }

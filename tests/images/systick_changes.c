@@ -1,5 +1,6 @@
 /* SysTick's reload and clock changed while it runs: PB0 toggles at each tick; after two
-   ticks LOAD is halved, after five the AHB prescaler halves HCLK. */
+   ticks LOAD is halved, and halfway through the sixth period the AHB prescaler halves
+   HCLK. */
 #include "test_image.h"
 
 volatile uint32_t ticks;
@@ -20,6 +21,8 @@ int main(void)
   }
   SYST_RVR = 3999U;
   while (ticks < 5U) {
+  }
+  while (SYST_CVR > 2000U) {
   }
 #if defined(PLATFORM_F1)
   REG(0x40021004) |= 0x8U << 4; /* RCC CFGR: HPRE, HCLK = SYSCLK / 2 */
