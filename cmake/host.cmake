@@ -112,6 +112,7 @@ add_library(sim_engine STATIC
     sim/engine/image_engine_exceptions.cpp
     sim/engine/image_engine_idle.cpp
     sim/engine/image_engine_map.cpp
+    sim/engine/image_engine_dma.cpp
     sim/engine/image_engine_debug.cpp
     sim/engine/image_engine_mpu.cpp
     sim/engine/thumb_access.cpp

@@ -47,8 +47,9 @@ class VirtualClock
 {
 public:
   // The tick, the limit, the touch layer, the camera, the stylus, the run's watch, the
-  // window, and a few for tests.
-  static constexpr int kSlots = 12;
+  // window, the peripherals' (interrupt lines, watchdog, DMA controllers), and a few for
+  // tests.
+  static constexpr int kSlots = 16;
   using Slot = int;
 
   Time now() const { return now_; }

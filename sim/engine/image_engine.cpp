@@ -1,4 +1,5 @@
 #include "image_engine_dwt.h"
+#include "image_engine_dma.h"
 #include "image_engine_internal.h"
 #include "image_engine_map.h"
 
@@ -61,6 +62,8 @@ void ImageEngine::attach(Mcu &mcu)
     cpu_->map_io(p.base, p.size, *peripheral_window_);
   map_ = std::make_unique<MemoryMap>(*this);
   map_->map(*cpu_);
+  dma_port_ = std::make_unique<DmaPort>(*this);
+  mcu.master_bus = dma_port_.get();
 
   set_watchdog_timing({});
 
@@ -90,6 +93,7 @@ void ImageEngine::detach()
   watchdog_.reset();
   if (mcu_) {
     mcu_->fsmc.bus_fault = nullptr;
+    mcu_->master_bus = nullptr;
     mcu_->flash.attach(nullptr, 0, nullptr);
     scs_.reset();
   }
@@ -337,6 +341,7 @@ void ImageEngine::run()
     if (stop.kind != CoreStop::Kind::Requested || failed_store_ != kNoAddress || check_fault_ != 0 ||
         mpu_fault_.cfsr != 0)
       exit_ = {}; // stopped inside a block: its branch was not reached
+    dma_port_->forget_overwritten_code();
     const bool pending = stop_pending_;
     stop_pending_ = false;
     if (error_) {

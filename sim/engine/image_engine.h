@@ -99,6 +99,7 @@ private:
   class CoreWindow;
   class DwtWindow;
   class MemoryMap;
+  class DmaPort;
   struct BlockInfo
   {
     std::uint16_t instructions = 0; // 0: not decoded yet
@@ -212,6 +213,7 @@ private:
   std::unique_ptr<CoreWindow> core_window_;
   std::unique_ptr<DwtWindow> dwt_window_;
   std::unique_ptr<MemoryMap> map_;
+  std::unique_ptr<DmaPort> dma_port_;
   std::function<Interruption()> stop_source_;
   std::unique_ptr<CoreWatchdog> watchdog_;
 

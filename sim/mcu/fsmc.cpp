@@ -56,6 +56,11 @@ void Fsmc::store_told(std::uint16_t tag, std::uint16_t value)
     refused();
     return;
   }
+  deliver(tag, value);
+}
+
+void Fsmc::deliver(std::uint16_t tag, std::uint16_t value)
+{
   const bool data = tag & 0x8000U; // A15: register select high
   if (data && repeats_ != &uncounted_ && repeats_->counts(value))
     ++repeats_->repeats;
@@ -74,12 +79,34 @@ void Fsmc::refused()
 {
   // A disabled bank or an unclocked controller answers with a bus error; with the pins
   // not on the bus the cycle runs but reaches nothing.
-  if (!clock_on_ || !(bcr_ & 1U)) {
+  if (bus_error()) {
     if (bus_fault)
       bus_fault();
     return;
   }
   ++lost_;
+}
+
+bool Fsmc::master_store(std::uint16_t tag, std::uint16_t value)
+{
+  if (!usable_) {
+    lost_ += bus_error() ? 0 : 1;
+    return !bus_error();
+  }
+  deliver(tag, value);
+  return true;
+}
+
+bool Fsmc::master_load(std::uint16_t tag, std::uint16_t &value)
+{
+  (void)tag;      // as for the core: register select low reads the same data lines
+  value = 0xFFFF; // nothing drives the data lines
+  if (!usable_) {
+    lost_ += bus_error() ? 0 : 1;
+    return !bus_error();
+  }
+  value = receive();
+  return true;
 }
 
 std::uint16_t Fsmc::load(std::uint16_t tag)
@@ -90,6 +117,11 @@ std::uint16_t Fsmc::load(std::uint16_t tag)
     refused();
     return 0xFFFF; // nothing drives the data lines
   }
+  return receive();
+}
+
+std::uint16_t Fsmc::receive()
+{
   const std::uint16_t value = device_->read_data();
   ++reads_;
   if (observer_)

@@ -64,6 +64,12 @@ public:
     store_told(tag, value);
   }
   std::uint16_t load(std::uint16_t tag);
+  // The same accesses by another bus master (a DMA controller) at the present time, which
+  // its own schedule has charged; false: the bank answers with a bus error.
+  bool master_store(std::uint16_t tag, std::uint16_t value);
+  bool master_load(std::uint16_t tag, std::uint16_t &value);
+  std::uint32_t write_cycles() const { return write_cycles_; } // HCLK cycles of one access
+  std::uint32_t read_cycles() const { return read_cycles_; }
   std::uint64_t writes() const { return writes_; }
   // The bus cycles' time of every access so far (the board-time report's bus share).
   Time bus_time() const
@@ -75,7 +81,10 @@ public:
 
 private:
   void store_told(std::uint16_t tag, std::uint16_t value); // every store but a counted repeat
+  void deliver(std::uint16_t tag, std::uint16_t value);    // to the device, its time charged
+  std::uint16_t receive();
   void refused();
+  bool bus_error() const { return !clock_on_ || !(bcr_ & 1U); } // of an access the bank refuses
   void arm(); // after any change of the bank, the device or the observer
   VirtualClock &clock_;
   CycleCharge &hclk_;

@@ -23,14 +23,28 @@ struct Numbers
   ExtiOther exti_other[7]; // line 0: none
   int usart[4];            // [1] USART1 .. [3] USART3
   int tim6;
+  int dma1[8], dma2[8]; // F1 channels 1..7 from [0], F4 streams 0..7
 };
 
 // F1: PVD, RTC alarm, USB wake-up. F4: PVD, RTC alarm, OTG FS and Ethernet and OTG HS
-// wake-up, tamper and time stamp, RTC wake-up.
-inline constexpr Numbers kF1{{6, 7, 8, 9, 10}, 23, 40, {{16, 1}, {17, 41}, {18, 42}}, {-1, 37, 38, 39}, 54};
-inline constexpr Numbers kF4{
-    {6, 7, 8, 9, 10}, 23, 40, {{16, 1}, {17, 41}, {18, 42}, {19, 62}, {20, 76}, {21, 2}, {22, 3}},
-    {-1, 37, 38, 39}, 54}; // TIM6_DAC
+// wake-up, tamper and time stamp, RTC wake-up. The F1's DMA2 channels 4 and 5 share one
+// interrupt.
+inline constexpr Numbers kF1{{6, 7, 8, 9, 10},
+                             23,
+                             40,
+                             {{16, 1}, {17, 41}, {18, 42}},
+                             {-1, 37, 38, 39},
+                             54,
+                             {11, 12, 13, 14, 15, 16, 17, -1},
+                             {56, 57, 58, 59, 59, -1, -1, -1}};
+inline constexpr Numbers kF4{{6, 7, 8, 9, 10},
+                             23,
+                             40,
+                             {{16, 1}, {17, 41}, {18, 42}, {19, 62}, {20, 76}, {21, 2}, {22, 3}},
+                             {-1, 37, 38, 39},
+                             54, // TIM6_DAC
+                             {11, 12, 13, 14, 15, 16, 17, 47},
+                             {56, 57, 58, 59, 60, 68, 69, 70}};
 
 const Numbers &numbers(Family family);
 

@@ -32,6 +32,7 @@ namespace regs {
 class RegisterObserver;
 }
 class ClockRules;
+class MasterBus;
 
 // The whole microcontroller. Resets to its reset state; the board properties survive.
 class Mcu final : private PinListener
@@ -88,6 +89,8 @@ public:
   // `kTracePort`.
   static constexpr int kTracePort = 0;
   std::function<void(int usart, std::uint8_t byte)> serial_out;
+  // The system bus as the DMA controllers reach it (sim/mcu/master_bus.h); nullptr: none.
+  MasterBus *master_bus = nullptr;
 
   // Sees the peripheral register writes of the platform calls ("RCC.APB2ENR", the value
   // written), in program order; kept across resets.

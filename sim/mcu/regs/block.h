@@ -97,7 +97,7 @@ template <class M> struct Reg
 template <class M> class TableBlock : public Block
 {
 public:
-  static constexpr std::size_t kMaxRegs = 48;
+  static constexpr std::size_t kMaxRegs = 56;
 
   TableBlock(std::string_view name, std::uint32_t base, std::uint32_t size, std::span<const Reg<M>> regs)
       : Block(name, base, size), regs_(regs)

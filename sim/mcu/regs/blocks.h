@@ -19,5 +19,6 @@ std::unique_ptr<Block> make_iwdg(Mcu &mcu);
 std::unique_ptr<Block> make_tim6(Mcu &mcu, std::uint32_t clock_enable);
 std::unique_ptr<Block> make_usart(Mcu &mcu, int index, std::uint32_t base, std::uint32_t clock_enable);
 std::unique_ptr<Block> make_exti(Mcu &mcu, std::uint32_t base);
+std::unique_ptr<Block> make_crc(Mcu &mcu, std::uint32_t clock_enable);
 
 } // namespace sim::regs

@@ -205,7 +205,6 @@ constexpr PlainReg kSdioRegs[] = {
     {"MASK", 0x3C, 0, 0x00FFFFFF},   {"FIFOCNT", 0x48, 0, 0},       {"FIFO", 0x80, 0, 0xFFFFFFFF},
 };
 constexpr PlainReg kWwdgRegs[] = {{"CR", 0x00, 0x7F, 0xFF}, {"CFR", 0x04, 0x7F, 0x3FF}, {"SR", 0x08, 0, 0}};
-constexpr PlainReg kCrcRegs[] = {{"DR", 0x00, 0xFFFFFFFF, 0}, {"IDR", 0x04, 0, 0xFF}, {"CR", 0x08, 0, 0}};
 
 } // namespace
 
@@ -224,7 +223,6 @@ const std::span<const PlainReg> kCanMailboxes = kCanMailboxRegs;
 const std::span<const PlainReg> kCanFilterBank = kCanFilterBankRegs;
 const std::span<const PlainReg> kSdio = kSdioRegs;
 const std::span<const PlainReg> kWwdg = kWwdgRegs;
-const std::span<const PlainReg> kCrc = kCrcRegs;
 } // namespace layout
 
 std::unique_ptr<Block> make_can(Mcu &mcu, std::string_view name, std::uint32_t base,

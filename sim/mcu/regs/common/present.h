@@ -24,12 +24,12 @@ struct PlainReg
 };
 
 // A group of registers at an offset of the block: a whole layout, or one instance of a
-// repeated one ("CH3" of a DMA controller), its names prefixed.
+// repeated one ("F3" of a CAN controller's filter banks), its names prefixed.
 struct PlainPart
 {
   std::span<const PlainReg> regs;
   std::uint32_t offset = 0;
-  std::string prefix = {}; // "CH3." or empty
+  std::string prefix = {}; // "F3" or empty
 };
 
 // The clock enable of a block whose bus clock no enable bit gates.
@@ -82,7 +82,6 @@ extern const std::span<const PlainReg> kCanMailboxes;
 extern const std::span<const PlainReg> kCanFilterBank; // one bank: F<n>R1, F<n>R2
 extern const std::span<const PlainReg> kSdio;
 extern const std::span<const PlainReg> kWwdg;
-extern const std::span<const PlainReg> kCrc;
 } // namespace layout
 
 // CAN controller with its mailboxes and 14 (F1) or 28 (F4) filter banks.

@@ -22,6 +22,9 @@ void add_f1_blocks(Mcu &mcu, Blocks &out)
   out.push_back(f1::make_pwr(mcu));
   out.push_back(f1::make_bkp(mcu));
   out.push_back(f1::make_rtc(mcu));
+  out.push_back(f1::make_dma(mcu, 1));
+  out.push_back(f1::make_dma(mcu, 2));
+  out.push_back(make_crc(mcu, (0x14U << 8) | 6U)); // AHBENR.CRCEN
   f1::add_present_blocks(mcu, out);
 }
 

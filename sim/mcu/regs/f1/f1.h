@@ -15,6 +15,7 @@ std::unique_ptr<Block> make_gpio(Mcu &mcu, int port);
 std::unique_ptr<Block> make_pwr(Mcu &mcu);
 std::unique_ptr<Block> make_bkp(Mcu &mcu);
 std::unique_ptr<Block> make_rtc(Mcu &mcu);
+std::unique_ptr<Block> make_dma(Mcu &mcu, int index); // DMA1, DMA2
 // The blocks that are only present (present.cpp).
 void add_present_blocks(Mcu &mcu, std::vector<std::unique_ptr<Block>> &out);
 

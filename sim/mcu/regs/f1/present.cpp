@@ -24,11 +24,6 @@ constexpr PlainReg kAdc[] = {
     {"JDR2", 0x40, 0, 0},           {"JDR3", 0x44, 0, 0},
     {"JDR4", 0x48, 0, 0},           {"DR", 0x4C, 0, 0},
 };
-constexpr PlainReg kDmaCommon[] = {{"ISR", 0x00, 0, 0}, {"IFCR", 0x04, 0, 0}};
-constexpr PlainReg kDmaChannel[] = {{"CCR", 0x00, 0, 0x7FFF},
-                                    {"CNDTR", 0x04, 0, 0xFFFF},
-                                    {"CPAR", 0x08, 0, 0xFFFFFFFF},
-                                    {"CMAR", 0x0C, 0, 0xFFFFFFFF}};
 constexpr PlainReg kUsb[] = {
     {"EP0R", 0x00},
     {"EP1R", 0x04},
@@ -49,17 +44,6 @@ std::unique_ptr<Block> present(Mcu &mcu, std::string_view name, std::uint32_t ba
                                std::initializer_list<PlainPart> parts, std::uint32_t size = 0x400)
 {
   return std::make_unique<PresentBlock>(mcu, name, base, size, clock, parts);
-}
-
-std::unique_ptr<Block> dma(Mcu &mcu, std::string_view name, std::uint32_t base, std::uint32_t clock,
-                           int channels)
-{
-  static const char *const kPrefix[] = {"", "CH1.", "CH2.", "CH3.", "CH4.", "CH5.", "CH6.", "CH7."};
-  auto block = std::make_unique<PresentBlock>(mcu, name, base, 0x400, clock,
-                                              std::initializer_list<PlainPart>{{kDmaCommon}});
-  for (int c = 1; c <= channels; ++c)
-    block->add({kDmaChannel, 0x08U + 20U * std::uint32_t(c - 1), kPrefix[c]});
-  return block;
 }
 
 } // namespace
@@ -92,9 +76,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "ADC3", 0x40013C00, apb2(15), {{kAdc}}));
   // AHB
   out.push_back(present(mcu, "SDIO", 0x40018000, ahb(10), {{kSdio}}));
-  out.push_back(dma(mcu, "DMA1", 0x40020000, ahb(0), 7));
-  out.push_back(dma(mcu, "DMA2", 0x40020400, ahb(1), 5));
-  out.push_back(present(mcu, "CRC", 0x40023000, ahb(6), {{kCrc}}));
 }
 
 } // namespace sim::regs::f1

@@ -21,6 +21,9 @@ void add_f4_blocks(Mcu &mcu, Blocks &out)
   out.push_back(make_usart(mcu, 3, 0x40004800, (0x40U << 8) | 18U)); // APB1ENR.USART3EN
   out.push_back(make_iwdg(mcu));
   out.push_back(f4::make_rtc(mcu));
+  out.push_back(f4::make_dma(mcu, 1));
+  out.push_back(f4::make_dma(mcu, 2));
+  out.push_back(make_crc(mcu, (0x30U << 8) | 12U)); // AHB1ENR.CRCEN
   f4::add_present_blocks(mcu, out);
 }
 

@@ -27,11 +27,6 @@ constexpr PlainReg kAdc[] = {
     {"JDR4", 0x48, 0, 0},           {"DR", 0x4C, 0, 0},
 };
 constexpr PlainReg kAdcCommon[] = {{"CSR", 0x00, 0, 0}, {"CCR", 0x04, 0, 0x00C3EF1F}, {"CDR", 0x08, 0, 0}};
-constexpr PlainReg kDmaCommon[] = {
-    {"LISR", 0x00, 0, 0}, {"HISR", 0x04, 0, 0}, {"LIFCR", 0x08, 0, 0}, {"HIFCR", 0x0C, 0, 0}};
-constexpr PlainReg kDmaStream[] = {{"CR", 0x00, 0, 0x0FEFFFFF}, {"NDTR", 0x04, 0, 0xFFFF},
-                                   {"PAR", 0x08, 0, kAll},      {"M0AR", 0x0C, 0, kAll},
-                                   {"M1AR", 0x10, 0, kAll},     {"FCR", 0x14, 0x21, 0x87}};
 constexpr PlainReg kRng[] = {{"CR", 0x0, 0, 0xC}, {"SR", 0x4, 0, 0x60}, {"DR", 0x8, 0, 0}};
 constexpr PlainReg kDcmi[] = {
     {"CR", 0x00, 0, 0x7FFF},         {"SR", 0x04, 0, 0},      {"RIS", 0x08, 0, 0},
@@ -124,16 +119,6 @@ std::unique_ptr<Block> present(Mcu &mcu, std::string_view name, std::uint32_t ba
   return std::make_unique<PresentBlock>(mcu, name, base, size, clock, parts);
 }
 
-std::unique_ptr<Block> dma(Mcu &mcu, std::string_view name, std::uint32_t base, std::uint32_t clock)
-{
-  static const char *const kPrefix[] = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7"};
-  auto block = std::make_unique<PresentBlock>(mcu, name, base, 0x400, clock,
-                                              std::initializer_list<PlainPart>{{kDmaCommon}});
-  for (std::uint32_t s = 0; s < 8; ++s)
-    block->add({kDmaStream, 0x10U + 0x18U * s, kPrefix[s]});
-  return block;
-}
-
 } // namespace
 
 void add_present_blocks(Mcu &mcu, Blocks &out)
@@ -175,9 +160,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "TIM10", 0x40014400, apb2(17), {{kOneChannelTimer}}));
   out.push_back(present(mcu, "TIM11", 0x40014800, apb2(18), {{kOneChannelTimer}}));
   // AHB1, AHB2
-  out.push_back(present(mcu, "CRC", 0x40023000, ahb1(12), {{kCrc}}));
-  out.push_back(dma(mcu, "DMA1", 0x40026000, ahb1(21)));
-  out.push_back(dma(mcu, "DMA2", 0x40026400, ahb1(22)));
   out.push_back(present(mcu, "ETH", 0x40028000, ahb1(25), {{kEth}}, 0x1400));
   out.push_back(present(mcu, "OTG_HS", 0x40040000, ahb1(29), {{kOtg}}, 0x40000));
   out.push_back(present(mcu, "OTG_FS", 0x50000000, ahb2(7), {{kOtg}}, 0x40000));
