@@ -135,7 +135,7 @@ std::uint32_t ImageEngine::DmaPort::master_cycles(std::uint32_t address, unsigne
 bool ImageEngine::DmaPort::master_observed(std::uint32_t address) const
 {
   const Region r = region(address);
-  return r == Region::Registers || r == Region::Panel || r == Region::EmptyRegions;
+  return r != Region::Flash && r != Region::Sram; // an error, too, is seen at its time
 }
 
 void ImageEngine::DmaPort::forget_overwritten_code()

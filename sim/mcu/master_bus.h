@@ -18,7 +18,8 @@ public:
   // The HCLK cycles one access takes.
   virtual std::uint32_t master_cycles(std::uint32_t address, unsigned size, bool write) const = 0;
   // Whether something besides a memory sees accesses there (the panel's bus, a
-  // peripheral): a controller then makes each at its own time, never late.
+  // peripheral), or nothing takes them: a controller then makes each at its own time,
+  // never late.
   virtual bool master_observed(std::uint32_t address) const = 0;
 
 protected:

@@ -31,10 +31,12 @@ TEST_P(DmaImages, MemoryToMemoryCopiesWithTheirInterruptsPrioritiesAndErrors)
 
   for (std::uint32_t i = 0; i < 64; ++i)
     ASSERT_EQ(at("copy", i), at("source", i)) << "word " << i;
-  // Taken while main slept: half the words moved, then all of them.
+  // Taken while main slept: half the words moved (and more while the handler ran up to its
+  // look at the count), then all of them.
   EXPECT_EQ(r.word("events"), 2U);
   EXPECT_EQ(at("event_flags", 0), kHt);
-  EXPECT_EQ(at("event_left", 0), 32U);
+  EXPECT_LE(at("event_left", 0), 32U);
+  EXPECT_GT(at("event_left", 0), 0U);
   EXPECT_EQ(at("event_flags", 1), kTc);
   EXPECT_EQ(at("event_left", 1), 0U);
   EXPECT_EQ(r.word("copy_left"), 0U);
@@ -49,7 +51,7 @@ TEST_P(DmaImages, MemoryToMemoryCopiesWithTheirInterruptsPrioritiesAndErrors)
   // The short transfer of the higher priority overtook the long one, which went on after.
   EXPECT_GT(r.word("slow_left_when_fast_done"), 300U);
   EXPECT_LT(r.word("slow_left_when_fast_done"), 400U);
-  EXPECT_EQ(r.word("fast_flags"), kTc);
+  EXPECT_EQ(r.word("fast_flags"), kTc | kHt);
   for (std::uint32_t i = 0; i < 400; ++i)
     ASSERT_EQ(at("slow_copy", i, 2), 0x5A5AU) << "halfword " << i;
   for (std::uint32_t i = 0; i < 4; ++i)
@@ -61,6 +63,10 @@ TEST_P(DmaImages, MemoryToMemoryCopiesWithTheirInterruptsPrioritiesAndErrors)
     EXPECT_EQ(r.word("dma1_flags"), kTe) << "DMA1 does not do memory to memory";
     EXPECT_EQ(r.word("dma1_enabled"), 0U);
   }
+
+  // The code the DMA wrote over runs as written.
+  EXPECT_EQ(r.word("code_before"), 1U);
+  EXPECT_EQ(r.word("code_after"), 2U);
 
   // A modelled block: no line of the report calls the controllers' registers unmodelled.
   for (const std::string &line : r.engine->report())
@@ -83,7 +89,7 @@ TEST_P(DmaImages, ADmaFillOfThePanelGivesTheCoresPictureOnTheSameBus)
   r.board->set_observer(nullptr);
   ASSERT_EQ(result.where, "done");
   ASSERT_EQ(r.word("transfers_done"), 2U);
-  EXPECT_EQ(r.word("fill_flags"), kTc);
+  EXPECT_EQ(r.word("fill_flags"), kTc | kHt);
 
   const sim::Nt35510 &panel = r.board->panel();
   constexpr int kW = 100;
@@ -113,8 +119,9 @@ TEST_P(DmaImages, ADmaFillOfThePanelGivesTheCoresPictureOnTheSameBus)
   for (int i = 1; i <= 5000; ++i) {
     ASSERT_EQ(fill[i].op, sim::BusOp::WriteRam) << "store " << i;
     ASSERT_EQ(fill[i].value, 0x1234U) << "store " << i;
-    if (i > 1)
+    if (i > 1) {
       ASSERT_EQ(fill[i].t - fill[i - 1].t, 5 * cycle) << "store " << i;
+    }
   }
   EXPECT_EQ(fill[5001].op, sim::BusOp::WriteReg) << "the next window's command";
   EXPECT_GE(fill[5001].t, fill[5000].t);

@@ -2,7 +2,8 @@
    the flash to the SRAM with the half- and whole-transfer interrupts taken while main
    sleeps; bytes to words (cut and zero-extended on the F1, packed on the F4); a
    transfer of low priority overtaken by one of high priority; a source where nothing is
-   mapped; on the F4, DMA1 asked for memory to memory. */
+   mapped; on the F4, DMA1 asked for memory to memory; a function in the SRAM, run, then
+   overwritten by the DMA and run again. */
 #include "dma_image.h"
 
 void done(void);
@@ -31,6 +32,16 @@ volatile uint32_t copy_left, copy_enabled;
 volatile uint32_t slow_left_when_fast_done, fast_flags;
 volatile uint32_t error_flags, error_enabled;
 volatile uint32_t dma1_flags, dma1_enabled;
+/* movs r0, #1; bx lr, and the same returning 2. */
+__attribute__((aligned(4))) static const uint16_t returns_two[2] = {0x2002, 0x4770};
+__attribute__((aligned(4))) uint16_t ram_code[2];
+volatile uint32_t code_before, code_after;
+
+static uint32_t call_ram_code(void)
+{
+  __asm volatile("dsb\n isb" ::: "memory");
+  return ((uint32_t(*)(void))((uint32_t)ram_code | 1U))();
+}
 
 void dma2_first_irq(void)
 {
@@ -87,6 +98,14 @@ int main(void)
   }
   error_flags = dma_flags(DMA2, 4);
   error_enabled = (uint32_t)dma_enabled(DMA2, 4);
+
+  ram_code[0] = 0x2001;
+  ram_code[1] = 0x4770;
+  code_before = call_ram_code();
+  dma_start(DMA2, 5, returns_two, ram_code, 1, 4, 4, 1, 1, 0, 0);
+  while (!(dma_flags(DMA2, 5) & (DMA_TE | DMA_TC))) {
+  }
+  code_after = call_ram_code();
 
 #if defined(PLATFORM_F4)
   /* DMA1's peripheral port reaches only APB1: memory to memory there is an error. */

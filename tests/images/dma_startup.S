@@ -9,7 +9,7 @@
   .global vectors
 vectors:
   .word _estack
-  .word reset_handler
+  .word Reset_Handler
   .rept 14
   .word default_handler
   .endr
@@ -20,8 +20,9 @@ vectors:
 
   .text
   .thumb_func
-  .global reset_handler
-reset_handler:
+  .global Reset_Handler
+  .type Reset_Handler, %function
+Reset_Handler:
   ldr r0, =_sidata
   ldr r1, =_sdata
   ldr r2, =_edata
@@ -43,11 +44,14 @@ reset_handler:
 4:
   bl main
   bl done
+  .size Reset_Handler, . - Reset_Handler
 
   .thumb_func
   .weak default_handler
+  .type default_handler, %function
 default_handler:
   b default_handler
+  .size default_handler, . - default_handler
 
   .weak dma2_first_irq
   .thumb_set dma2_first_irq, default_handler
@@ -55,7 +59,9 @@ default_handler:
 /* The end of a test: with interrupts masked, a wait nothing can end. */
   .thumb_func
   .global done
+  .type done, %function
 done:
   cpsid i
 5:
   b 5b
+  .size done, . - done
