@@ -11,11 +11,11 @@
 namespace {
 
 using testimages::ChipImages;
-using DmaImages = ChipImages;
+using Dma = ChipImages;
 
 constexpr std::uint32_t kTc = 1, kHt = 2, kTe = 4; // the images' names of the flags
 
-TEST_P(DmaImages, MemoryToMemoryCopiesWithTheirInterruptsPrioritiesAndErrors)
+TEST_P(Dma, CopiesWithIrqsPrioritiesAndErrors)
 {
   LOAD_IMAGE_OR_SKIP(r, "dma_copy");
   const sim::RunResult result = r.board->run(sim::from_ms(20));
@@ -80,7 +80,7 @@ TEST_P(DmaImages, MemoryToMemoryCopiesWithTheirInterruptsPrioritiesAndErrors)
   EXPECT_EQ(executed.engine->stats().instructions, r.engine->stats().instructions);
 }
 
-TEST_P(DmaImages, ADmaFillOfThePanelGivesTheCoresPictureOnTheSameBus)
+TEST_P(Dma, PanelFillIsTheCoresPictureOnTheSameBus)
 {
   LOAD_IMAGE_OR_SKIP(r, "dma_panel");
   sim::Recorder rec;
@@ -132,7 +132,7 @@ TEST_P(DmaImages, ADmaFillOfThePanelGivesTheCoresPictureOnTheSameBus)
   EXPECT_LT(r.word("copy_cycles"), 800U * 5U + 200U);
 }
 
-TEST_P(DmaImages, TheCrcOfAKnownBufferByTheCoreAndByDma)
+TEST_P(Dma, CrcOfAKnownBufferByTheCoreAndByDma)
 {
   LOAD_IMAGE_OR_SKIP(r, "crc");
   ASSERT_EQ(r.board->run(sim::from_ms(10)).where, "done");
@@ -145,7 +145,7 @@ TEST_P(DmaImages, TheCrcOfAKnownBufferByTheCoreAndByDma)
   EXPECT_EQ(r.word("idr"), 0xA5U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DmaImages, ::testing::Values("f103", "f407"),
+INSTANTIATE_TEST_SUITE_P(, Dma, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
                          });
