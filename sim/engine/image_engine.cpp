@@ -1,5 +1,5 @@
-#include "image_engine_dwt.h"
 #include "image_engine_dma.h"
+#include "image_engine_dwt.h"
 #include "image_engine_internal.h"
 #include "image_engine_map.h"
 
