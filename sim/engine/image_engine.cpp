@@ -144,6 +144,8 @@ void ImageEngine::reset_core()
 {
   stop_pending_ = bus_fault_ = coprocessor_stop_ = halted_ = event_ = false;
   wait_ = Wait::None;
+  exit_ = {};
+  bus_overlap_ = 0;
   check_fault_ = 0;
   mpu_fault_ = {};
   faultmask_ = false;

@@ -233,6 +233,9 @@ private:
   std::uint64_t cycles_ = 0;      // core cycles charged since power-on
   PendingExit exit_;
   std::uint32_t block_cycles_ = 0; // charged for the block now running
+  // The write buffer: the cycles of the last FSMC store's bus cycle, charged when it was
+  // made, that the core's next cycles run through. The next FSMC access waits for its end.
+  std::uint32_t bus_overlap_ = 0;
 
   // The core's cycles since power-on, as the DWT counts them (image_engine_dwt.cpp): from
   // virtual time, at the period of the core clock, rebased when it changes.

@@ -14,6 +14,12 @@ void ImageEngine::charge(Time t) { mcu_->clock().advance(t); }
 
 void ImageEngine::charge_cycles(std::uint64_t cycles)
 {
+  if (bus_overlap_ != 0) [[unlikely]] { // these run while the buffered store is on the bus
+    const std::uint32_t overlap = std::uint32_t(std::min<std::uint64_t>(bus_overlap_, cycles));
+    bus_overlap_ -= overlap;
+    cycles -= overlap;
+    ++side_effects_; // an iteration that overlaps costs less than the next: not one to skip by
+  }
   cycles_ += cycles;
   mcu_->clock().advance(mcu_->core_cycles()(cycles));
 }

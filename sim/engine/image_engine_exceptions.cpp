@@ -68,6 +68,7 @@ void ImageEngine::breakpoint(std::uint32_t pc)
 void ImageEngine::sleep(Wait kind)
 {
   const std::uint32_t pc = cpu_->reg(CoreReg::PC);
+  bus_overlap_ = 0; // the buffered store ends while the core waits
   for (;;) {
     const bool primask = kind == Wait::Loop && (cpu_->reg(CoreReg::PRIMASK) & 1U);
     const int level =

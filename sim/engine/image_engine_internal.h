@@ -68,6 +68,7 @@ public:
   std::uint32_t io_read(std::uint32_t address, unsigned size) override
   {
     ++e_.side_effects_;
+    e_.bus_overlap_ = 0; // a load waits for the buffered store, then for its own cycle
     try {
       const std::uint16_t low = e_.mcu_->fsmc.load(tag(address));
       if (size < 4)
@@ -81,6 +82,7 @@ public:
   void io_write(std::uint32_t address, unsigned size, std::uint32_t value) override
   {
     ++e_.side_effects_;
+    e_.bus_overlap_ = 0; // the store before has left the buffer: its cycle was charged
     try {
       // A word store is two bus cycles, the low halfword first.
       e_.mcu_->fsmc.store(tag(address), std::uint16_t(size == 1 ? value & 0xFFU : value));
@@ -89,6 +91,8 @@ public:
     } catch (...) {
       e_.keep_error();
     }
+    // The core goes on while the buffered store's bus cycles run.
+    e_.bus_overlap_ = e_.mcu_->fsmc.write_cycles() * (size == 4 ? 2U : 1U);
   }
 
 private:

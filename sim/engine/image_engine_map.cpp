@@ -262,11 +262,14 @@ bool ImageEngine::MemoryMap::EmptyRegions::cycle(std::uint32_t address, unsigned
   const std::uint32_t cycles = (t & 0xFU) + ((t >> 8) & 0xFFU) + (write ? 1U : 2U);
   const unsigned width = ((bcr >> 4) & 3U) == 0 ? 1U : 2U;
   const unsigned beats = std::max(1U, size / width);
+  e_.bus_overlap_ = 0; // after the buffered store before it
   try {
-    e_.charge_cycles(std::uint64_t(beats) * cycles); // the core waits for the bus
+    e_.charge_cycles(std::uint64_t(beats) * cycles);
   } catch (...) {
     e_.keep_error();
   }
+  if (write) // buffered: the core goes on meanwhile
+    e_.bus_overlap_ = beats * cycles;
   return true;
 }
 

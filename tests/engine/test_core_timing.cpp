@@ -121,6 +121,36 @@ TEST_P(CoreTiming, InstructionsTakeTheTablesCycles)
         << cases[i]->what;
 }
 
+// A store to the FSMC goes into the write buffer and the core goes on while its bus cycle
+// runs; the next FSMC access waits for that cycle's end (Cortex-M3/M4 TRMs: the write
+// buffer; RM0008, RM0090: a mode 1 write ADDSET + DATAST + 1 HCLK, here 7, a read + 2, 8).
+// A load stalls the core for its whole cycle. Cycles of 100 turns of each loop, whose
+// SUBS and taken BNE cost 3.
+TEST_P(CoreTiming, FsmcStoresOverlapTheCore)
+{
+  LOAD_IMAGE_OR_SKIP(r, "fsmc_overlap");
+  EXPECT_EQ(r.board->run(sim::from_ms(10)).where, "done");
+  struct Case
+  {
+    const char *what;
+    std::uint32_t cycles;
+  };
+  const Case cases[] = {
+      {"STRH: 1 + 3 under the bus's 7", 700},
+      {"STRH, 2 NOP: 1 + 2 + 3 under the bus's 7", 700},
+      {"STRH, 6 NOP: 1 + 6 + 3, the bus done meanwhile", 1000},
+      {"LDRH: 2 + the read's 8 + 3", 1300},
+      {"LDRH, 6 NOP: nothing overlaps a load", 1900},
+  };
+  ASSERT_EQ(r.word("count"), std::size(cases));
+  const std::uint32_t cycles = *r.image().symbol("cycles");
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(r.engine->cpu().read_word(cycles + 4 * std::uint32_t(i)), cases[i].cycles) << cases[i].what;
+  // Every access made its bus cycle (the image leaves the panel's pins as they are: the
+  // cycles run and reach nothing).
+  EXPECT_EQ(r.board->mcu().fsmc.lost(), 5U * 300U);
+}
+
 INSTANTIATE_TEST_SUITE_P(, CoreTiming, ::testing::Values("f103", "f407"),
                          [](const ::testing::TestParamInfo<const char *> &board) {
                            return std::string(board.param);
