@@ -110,7 +110,7 @@ bool ImageEngine::debug_block(std::uint32_t address, std::uint32_t size)
         run_to_ = *b;
         run_to_count_ = decode(address, *b - address).instructions;
       }
-      cpu_->stop();
+      stop_before(address); // the PC set to it: Unicorn's may be the block before's
       return true;
     }
   }
@@ -124,7 +124,7 @@ bool ImageEngine::debug_block(std::uint32_t address, std::uint32_t size)
     return false;
   if (!debug_stop_)
     debug_stop_ = debug::StopEvent::of(debug::StopEvent::Kind::Interrupted);
-  cpu_->stop();
+  stop_before(address);
   return true;
 }
 
