@@ -3,9 +3,9 @@
 # undefined-behaviour sanitizers) built for the simulator and the tests of hostile input
 # and hard stops, and those tests run under it: runaway images and the core's watchdog,
 # signals in every state, the debugger's socket and its Ctrl-C, hostile images and input
-# files, the outputs that must not be touched, the messages, the fuzz targets. Uses the chip images
-# (scripts/test.sh builds them first). Exits non-zero when a test fails or a sanitizer
-# reports anything.
+# files, the outputs that must not be touched, the messages, the fuzz targets. Uses the
+# chip images (scripts/test.sh builds them first). Exits non-zero when a test fails or a
+# sanitizer reports anything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
