@@ -54,6 +54,8 @@ Board::Board(BoardConfig config, std::unique_ptr<Engine> engine)
       console_.push_back(char(byte));
   };
   engine_->attach(mcu_);
+  if (!config.calibrated)
+    mcu_.fsmc.set_work({});
   engine_->set_stop_source([this] { return outside_stop(); });
   power_on();
 }

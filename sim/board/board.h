@@ -33,6 +33,9 @@ struct BoardConfig
   // is never down), or to whatever a test wires to those pins in its place.
   bool touch_controller = false;
   TouchLayerConfig touch{};
+  // The native build charges the firmware's own work around each bus access from its
+  // calibration table; false: the bus cycles and platform calls only.
+  bool calibrated = true;
 };
 
 // How one run of the firmware from its reset entry ended.

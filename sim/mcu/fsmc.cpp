@@ -36,9 +36,17 @@ void Fsmc::update(bool clock_on, bool pins_ok)
   folded_time_ = bus_time();
   folded_writes_ = writes_;
   folded_reads_ = reads_;
+  for (int k = 0; k < kBusWorkKinds; ++k)
+    work_[std::size_t(k)] = hclk_.period().ticks(work_centicycles_[std::size_t(k)]) / 100;
   write_time_ = hclk_.period().ticks(write_cycles_);
   read_time_ = hclk_.period().ticks(read_cycles_);
   arm();
+}
+
+void Fsmc::set_work(const BusWorkTable &centicycles)
+{
+  work_centicycles_ = centicycles;
+  update(clock_on_, pins_ok_);
 }
 
 void Fsmc::arm()
@@ -112,7 +120,7 @@ bool Fsmc::master_load(std::uint16_t tag, std::uint16_t &value)
 std::uint16_t Fsmc::load(std::uint16_t tag)
 {
   (void)tag; // a read with register select low reads the same data lines
-  clock_.advance(read_cost_ != 0 ? read_cost_ : hclk_(read_cycles_));
+  clock_.advance((read_cost_ != 0 ? read_cost_ : hclk_(read_cycles_)) + work_[kinds_.next(BusOp::ReadRam, 0)]);
   if (!usable_) {
     refused();
     return 0xFFFF; // nothing drives the data lines

@@ -1,6 +1,7 @@
 // The external-memory controller's bank with the panel on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -9,6 +10,48 @@
 #include "sim/core/virtual_clock.h"
 
 namespace sim {
+
+// The core's work before a bus access, by the access's kind: what the native build charges
+// for the firmware's own instructions around its stores and loads (the image engine counts
+// them itself and sets none). A data store repeats when it stores the previous data store's
+// word; the repeats of a long run are a fill loop's, those of a short one a text's or a
+// shape's background, whose loops do more a word.
+enum BusWork : int
+{
+  kWorkCommand, // a store with register select low
+  kWorkFill,    // a data store repeating the previous word, kFillRun or more in a run
+  kWorkRepeat,  // a data store repeating the previous word, early in its run
+  kWorkData,    // a data store of a new word
+  kWorkRead,    // a load
+  kBusWorkKinds,
+};
+inline constexpr const char *kBusWorkNames[kBusWorkKinds] = {"command store", "data store in a fill",
+                                                             "data store, a short repeat",
+                                                             "data store of a new word", "load"};
+inline constexpr std::uint32_t kFillRun = 32;
+
+// The kinds of a sequence of accesses, as the bus charges them.
+class BusWorkKinds
+{
+public:
+  BusWork next(BusOp op, std::uint16_t value)
+  {
+    if (op == BusOp::WriteReg)
+      return kWorkCommand;
+    if (op == BusOp::ReadRam)
+      return kWorkRead;
+    run_ = value == last_ ? run_ + 1 : 0;
+    last_ = value;
+    return run_ >= kFillRun ? kWorkFill : run_ != 0 ? kWorkRepeat : kWorkData;
+  }
+
+private:
+  std::uint32_t last_ = 0x10000; // no word: the first store is a new one
+  std::uint32_t run_ = 0;
+};
+
+// In hundredths of a core cycle, by kind.
+using BusWorkTable = std::array<std::uint32_t, kBusWorkKinds>;
 
 // External-memory controller, NOR/SRAM bank 1 region 4, with the panel on it.
 class Fsmc
@@ -44,10 +87,15 @@ public:
   }
   std::function<void()> bus_fault; // an access the bank cannot take
 
+  // The core's work charged before each kind of access (kept across resets).
+  void set_work(const BusWorkTable &centicycles);
+  const BusWorkTable &work() const { return work_centicycles_; }
+
   // One access on the bus, in program order, its time charged first.
   void store(std::uint16_t tag, std::uint16_t value)
   {
-    clock_.advance(write_cost_);
+    clock_.advance(write_cost_ +
+                   work_[kinds_.next(tag & 0x8000U ? BusOp::WriteRam : BusOp::WriteReg, value)]);
     // The common case: A15 high (a data store), the bank usable, the device's row open
     // (`fast_` has no room unless the last two hold and nobody watches but an observer
     // that counts repeats), and the word one that needs no telling: any word when nobody
@@ -103,6 +151,9 @@ private:
   Time read_cost_ = 0;  // a read's ticks at a whole HCLK period, else 0
   bool whole_hclk_ = true;
   std::uint64_t writes_ = 0, reads_ = 0, lost_ = 0;
+  BusWorkTable work_centicycles_{};
+  std::array<Time, kBusWorkKinds> work_{}; // in ticks at the present core clock
+  BusWorkKinds kinds_;
   // bus_time(): the accesses before the last change of the bus cycles, folded.
   Time folded_time_ = 0, write_time_ = 0, read_time_ = 0;
   std::uint64_t folded_writes_ = 0, folded_reads_ = 0;

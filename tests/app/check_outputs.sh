@@ -31,7 +31,7 @@ done
 for f in 001-t00000.268s.png 0099-t00099.000s.png contact-cycle-7.png; do
   [ ! -e "$out/$f" ] || fail "$f of an earlier run is still there"
 done
-ls "$out"/0001-t00000.268s.png >/dev/null 2>&1 || fail "no 4-digit picture name"
+ls "$out"/0001-t?????.???s.png >/dev/null 2>&1 || fail "no 4-digit picture name"
 # The next run removes by names only: a summary there that lists other files (anyone may
 # have written it) removes none of them, the earlier screenshot included.
 printf '{"files": ["notes.txt", "logo.png", "title.png"]}\n' >"$out/summary.json"
@@ -73,7 +73,7 @@ for kind in trace notes; do
   "$sim" --cycles 40 --out "$tr-$kind" --trace "$t" >"$work/log" 2>&1 &
   pid=$!
   i=0
-  while ! ls "$tr-$kind"/*-t00001.815s.png >/dev/null 2>&1 && [ $i -lt 300 ]; do
+  while ! ls "$tr-$kind"/*-t00001.*s.png >/dev/null 2>&1 && [ $i -lt 300 ]; do
     sleep 0.05
     i=$((i + 1))
   done
@@ -125,7 +125,7 @@ for sig in INT TERM; do
   "$sim" --cycles 40 --out "$dir" --trace "$dir.trace" >"$work/int.log" 2>&1 &
   pid=$!
   i=0
-  while ! ls "$dir"/*-t00001.815s.png >/dev/null 2>&1 && [ $i -lt 300 ]; do
+  while ! ls "$dir"/*-t00001.*s.png >/dev/null 2>&1 && [ $i -lt 300 ]; do
     sleep 0.05
     i=$((i + 1))
   done

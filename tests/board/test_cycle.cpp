@@ -228,13 +228,14 @@ TEST_F(Cycle, EachPictureStaysUpForItsPause)
     EXPECT_LE(up, sim::from_ms(kCycle[k].pause_ms) + slack) << k << ": " << kCycle[k].what;
   }
   // From the read-back screen to the next title: the pauses of the display tests, 29.3 s,
-  // plus their drawing; a whole cycle adds the title screen's 1.5 s.
+  // plus their drawing (about 1.5 s with the firmware's own work as calibrated); a whole
+  // cycle adds the title screen's 1.5 s.
   const sim::Time tests = shots()[kPerCycle].time - shots()[1].time; // up to the touch screen
   EXPECT_GE(tests, sim::from_ms(29300));
-  EXPECT_LE(tests, sim::from_ms(29300 + 1000));
+  EXPECT_LE(tests, sim::from_ms(29300 + 2000));
   const sim::Time cycle = shots()[kPerCycle].time - shots()[0].time;
   EXPECT_GE(cycle, sim::from_ms(30800));
-  EXPECT_LE(cycle, sim::from_ms(30800 + 1000));
+  EXPECT_LE(cycle, sim::from_ms(30800 + 2000));
 }
 
 } // namespace

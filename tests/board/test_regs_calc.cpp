@@ -134,13 +134,15 @@ TEST_F(BusSetUp, BankRegistersAndAccessTimes)
   EXPECT_EQ(fsmc.write_cost(), 4 * hclk);
   EXPECT_EQ(fsmc.read_cost(), 18 * hclk);
 
+  // Each access also carries the firmware's own work before it, from the calibration.
+  const auto work = [&](sim::BusWork kind) { return hclk * fsmc.work()[kind] / 100; };
   rec.clear();
   sim::Time t0 = now();
   LCD->LCD_REG = 0x0000; // no operation
-  EXPECT_EQ(now() - t0, 4 * hclk);
+  EXPECT_EQ(now() - t0, 4 * hclk + work(sim::kWorkCommand));
   t0 = now();
   (void)static_cast<std::uint16_t>(LCD->LCD_RAM);
-  EXPECT_EQ(now() - t0, 18 * hclk);
+  EXPECT_EQ(now() - t0, 18 * hclk + work(sim::kWorkRead));
   ASSERT_EQ(rec.bus.size(), 2u);
   EXPECT_EQ(rec.bus[0], reg(0x0000));
   EXPECT_EQ(rec.bus[1].op, sim::BusOp::ReadRam);

@@ -100,9 +100,9 @@ TEST_F(StartUp, PanelResetPulseOnlyOnTheBoardThatWiresIt)
     EXPECT_GE(low, sim::from_ms(50));
     EXPECT_LE(low, sim::from_ms(51));
     ASSERT_LT(reset[1].t, first_bus);
-    const sim::Time settle = first_bus - reset[1].t;
+    const sim::Time settle = first_bus - reset[1].t; // with the work before the first access
     EXPECT_GE(settle, sim::from_ms(50));
-    EXPECT_LE(settle, sim::from_ms(51));
+    EXPECT_LE(settle, sim::from_ms(52));
   } else {
     EXPECT_TRUE(reset.empty());
     // No wait between the board set-up and the identification read.

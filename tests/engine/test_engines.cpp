@@ -197,9 +197,15 @@ TEST_F(Engines, WithoutTouchSameBusConsoleAndGlass)
   EXPECT_EQ(n->fingerprint.console, i->fingerprint.console);
   ASSERT_EQ(n->pictures.images.size(), i->pictures.images.size());
   expect_same_pictures(*n, *i, 0, n->pictures.images.size());
-  // The image counts its instructions too: each screen takes at least as long.
-  for (std::size_t k = 0; k < n->pictures.times.size(); ++k)
-    EXPECT_GE(i->pictures.times[k], n->pictures.times[k]) << "picture " << k + 1;
+  // The native build charges the firmware's own work from its calibration table: each
+  // screen's time within 3 % of the image's.
+  for (std::size_t k = 0; k < n->pictures.times.size(); ++k) {
+    const double native = sim::to_seconds(n->pictures.times[k] - (k ? n->pictures.times[k - 1] : 0));
+    const double image = sim::to_seconds(i->pictures.times[k] - (k ? i->pictures.times[k - 1] : 0));
+    EXPECT_NEAR(native / image, 1.0, 0.03)
+        << "picture " << k + 1 << ": native " << native << " s, image " << image
+        << " s: after a change of the firmware or of the image's time model, run scripts/calibrate.sh";
+  }
 }
 
 TEST_F(Engines, WithTouchSameCalibrationAndScreens)

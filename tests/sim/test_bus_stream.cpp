@@ -229,4 +229,25 @@ TEST(BusTime, EachAccessAtTheCyclesInForceWhenItRan)
   }
 }
 
+// The native build's calibration: the work before each access by its kind, a run of the
+// same word becoming a fill from its kFillRun-th repeat on.
+TEST(BusWork, ChargedBeforeEachAccessByItsKind)
+{
+  for (const bool inline_path : {true, false}) {
+    Bench b(inline_path);
+    b.fsmc.set_work({1000, 200, 300, 50, 700}); // command, fill, short repeat, new word, load
+    const sim::Time start = b.clock.now();
+    b.fsmc.store(kReg, 0x2C00);
+    b.fsmc.store(kRam, 0x0001); // new
+    for (int i = 0; i < 40; ++i)
+      b.fsmc.store(kRam, 0x0001); // 31 short repeats, then 9 of a fill
+    b.fsmc.store(kRam, 0x0002);   // new
+    (void)b.fsmc.load(kRam);
+    const sim::Time p = sim::period_of(72'000'000);
+    const sim::Time work = (1000 + 2 * 50 + 31 * 300 + 9 * 200 + 700) * p / 100;
+    EXPECT_EQ(b.fsmc.bus_time(), (43 * 4 + 5) * p) << "the work is not bus time";
+    EXPECT_EQ(b.clock.now() - start, b.fsmc.bus_time() + work) << inline_path;
+  }
+}
+
 } // namespace

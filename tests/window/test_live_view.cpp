@@ -182,7 +182,7 @@ TEST_P(LiveWindowAtScale, MousePressReachesTheControllerAsThatPixelsPlateValues)
   // Pressed once the calibration is under way, held 150 ms, then lifted.
   Time down_at = 0, up_at = 0;
   std::optional<At> lift;
-  At press(board.clock(), sim::from_ms(31'900), [&] {
+  At press(board.clock(), sim::from_ms(32'900), [&] {
     push_button(SDL_MOUSEBUTTONDOWN, int(gx * scale), int(gy * scale));
     down_at = board.clock().now();
     lift.emplace(board.clock(), down_at + sim::from_ms(150), [&] {
@@ -190,7 +190,7 @@ TEST_P(LiveWindowAtScale, MousePressReachesTheControllerAsThatPixelsPlateValues)
       up_at = board.clock().now();
     });
   });
-  board.run(sim::from_ms(32'300));
+  board.run(sim::from_ms(33'300));
   board.touch_controller()->set_conversion_listener(nullptr);
   ASSERT_GT(up_at, 0U);
   const sim::TouchLayer &layer = board.touch_layer();

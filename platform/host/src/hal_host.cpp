@@ -59,6 +59,14 @@ constexpr bool kF1 =
 constexpr std::uint32_t kCallCycles = 12;
 constexpr std::uint32_t kPinCycles = 8;
 constexpr std::uint32_t kCounterReadCycles = 6;
+// The firmware's own work around each bus access, as measured from the chip image.
+constexpr sim::BusWorkTable kBusWork =
+#if defined(PLATFORM_F1)
+#include "bus_work_f103.inc"
+#else
+#include "bus_work_f407.inc"
+#endif
+    ;
 
 // The most flash wait states the family has.
 constexpr std::uint32_t kFlashLatencyMax = kF1 ? FLASH_LATENCY_2 : FLASH_LATENCY_5;
@@ -150,6 +158,7 @@ void bind(sim::Mcu *m)
   if (m != nullptr) {
     m->systick.handler = [] { SysTick_Handler(); };
     m->fsmc.bus_fault = [] { HardFault_Handler(); };
+    m->fsmc.set_work(kBusWork);
   }
 }
 
