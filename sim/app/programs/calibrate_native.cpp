@@ -129,7 +129,7 @@ Vector solve(std::array<Vector, kKinds> a, Vector b)
 // The costs c >= 0 minimising the sum over screens of ((n_s . c - extra_s) / length_s)^2,
 // held near the means `prior` by a small weight; a kind seldom seen stays at its mean.
 Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const std::vector<double> &length,
-           const Vector &prior, const Vector &count)
+           const std::vector<double> &weight, const Vector &prior, const Vector &count)
 {
   std::array<bool, kKinds> rare{};
   for (int i = 0; i < kKinds; ++i)
@@ -141,7 +141,7 @@ Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const
     std::array<Vector, kKinds> a{};
     Vector b{};
     for (std::size_t s = 0; s < n.size(); ++s) {
-      const double w = 1.0 / (length[s] * length[s]);
+      const double w = weight[s] / (length[s] * length[s]);
       for (int i = 0; i < kKinds; ++i) {
         for (int j = 0; j < kKinds; ++j)
           a[std::size_t(i)][std::size_t(j)] += w * n[s][std::size_t(i)] * n[s][std::size_t(j)];
@@ -149,7 +149,7 @@ Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const
       }
     }
     for (int i = 0; i < kKinds; ++i) {
-      const double mu = 1e-3 * a[std::size_t(i)][std::size_t(i)] + 1e-12;
+      const double mu = 0.1 * a[std::size_t(i)][std::size_t(i)] + 1e-12;
       a[std::size_t(i)][std::size_t(i)] += mu;
       b[std::size_t(i)] += mu * prior[std::size_t(i)];
       if (!free[std::size_t(i)] || rare[std::size_t(i)]) { // held at 0, or at its mean
@@ -229,7 +229,36 @@ int main(int argc, char **argv)
     for (int k = 0; k < kKinds; ++k)
       mean[std::size_t(k)] =
           count[std::size_t(k)] ? std::max(0.0, extra[std::size_t(k)] / count[std::size_t(k)]) : 0;
-    const Vector cost = fit(screen_counts, screen_extra, screen_length, mean, count);
+    // The screen furthest from the image's matters, not the sum: weights that grow where the
+    // fit is worst (Lawson's iteration towards the least largest error), the best fit kept.
+    const auto worst_of = [&](const Vector &c) {
+      double worst = 0;
+      for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
+        double got = 0;
+        for (int k = 0; k < kKinds; ++k)
+          got += screen_counts[sc][std::size_t(k)] * c[std::size_t(k)];
+        worst = std::max(worst, std::fabs(got - screen_extra[sc]) / screen_length[sc]);
+      }
+      return worst;
+    };
+    std::vector<double> weight(screen_counts.size(), 1.0);
+    Vector cost = fit(screen_counts, screen_extra, screen_length, weight, mean, count);
+    Vector trial = cost;
+    for (int round = 0; round < 50; ++round) {
+      double sum = 0;
+      for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
+        double got = 0;
+        for (int k = 0; k < kKinds; ++k)
+          got += screen_counts[sc][std::size_t(k)] * trial[std::size_t(k)];
+        weight[sc] *= std::fabs(got - screen_extra[sc]) / screen_length[sc] + 1e-9;
+        sum += weight[sc];
+      }
+      for (double &w : weight)
+        w *= double(weight.size()) / sum;
+      trial = fit(screen_counts, screen_extra, screen_length, weight, mean, count);
+      if (worst_of(trial) < worst_of(cost))
+        cost = trial;
+    }
     std::printf("// The core's work before each kind of bus access that the native build's platform\n"
                 "// calls do not count, in hundredths of a core cycle (command store, data store in a\n"
                 "// fill, a short repeat, a new word, load). Written by scripts/calibrate.sh\n"
@@ -243,14 +272,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < kKinds; ++k)
       std::fprintf(stderr, "%-28s %10.0f accesses, %8.2f cycles each (mean %.2f)\n", sim::kBusWorkNames[k],
                    count[std::size_t(k)], cost[std::size_t(k)], mean[std::size_t(k)]);
-    // How far each screen stays from the image's with the table.
-    double worst = 0;
-    for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
-      double got = 0;
-      for (int k = 0; k < kKinds; ++k)
-        got += screen_counts[sc][std::size_t(k)] * cost[std::size_t(k)];
-      worst = std::max(worst, std::fabs(got - screen_extra[sc]) / screen_length[sc]);
-    }
+    // How far the screen furthest from the image's stays with the table.
+    const double worst = worst_of(cost);
     std::fprintf(stderr, "%zu pictures; ", image.screens->accesses.size());
     std::fprintf(stderr, "%zu screens: the worst differs from the image's by %.2f %%\n", screen_counts.size(),
                  worst * 100);
