@@ -96,6 +96,9 @@ Run run_cycle(std::unique_ptr<sim::Board> board)
 }
 
 constexpr int kKinds = sim::kBusWorkKinds;
+// Rounds of reweighting towards the least largest error: few, as more trade physically
+// plausible costs for a small gain on the worst screen.
+constexpr int kLawsonRounds = 0;
 using Vector = std::array<double, kKinds>;
 
 // Solves a x = b (Gaussian elimination with partial pivoting); a is small and positive
@@ -127,7 +130,8 @@ Vector solve(std::array<Vector, kKinds> a, Vector b)
 }
 
 // The costs c >= 0 minimising the sum over screens of ((n_s . c - extra_s) / length_s)^2,
-// held near the means `prior` by a small weight; a kind seldom seen stays at its mean.
+// held near the means `prior` (a weight as large as the data's own, so that
+// kinds seen together do not trade absurd costs); a kind seldom seen stays at its mean.
 Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const std::vector<double> &length,
            const std::vector<double> &weight, const Vector &prior, const Vector &count)
 {
@@ -149,7 +153,7 @@ Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const
       }
     }
     for (int i = 0; i < kKinds; ++i) {
-      const double mu = 0.1 * a[std::size_t(i)][std::size_t(i)] + 1e-12;
+      const double mu = 3.0 * a[std::size_t(i)][std::size_t(i)] + 1e-12;
       a[std::size_t(i)][std::size_t(i)] += mu;
       b[std::size_t(i)] += mu * prior[std::size_t(i)];
       if (!free[std::size_t(i)] || rare[std::size_t(i)]) { // held at 0, or at its mean
@@ -225,6 +229,23 @@ int main(int argc, char **argv)
       extra[k] += d, count[k] += 1;
       n[k] += 1, e += d;
     }
+    // A fill is charged no more than the image's quickest fill loop (a clear) costs, so
+    // that no still glass (clears of the same colour in a row) lasts longer natively than on
+    // the image: the camera's pictures stay the same.
+    double fill_cap = 1e9;
+    {
+      double sum = 0;
+      std::size_t run = 0;
+      for (std::size_t i = 0; i <= image.log->kind.size(); ++i) {
+        if (i < image.log->kind.size() && image.log->kind[i] == sim::kWorkFill) {
+          sum += (double(image.log->busy[i]) - double(native.log->busy[i])) / ticks_per_cycle, ++run;
+          continue;
+        }
+        if (run >= 8192)
+          fill_cap = std::min(fill_cap, sum / double(run));
+        sum = 0, run = 0;
+      }
+    }
     Vector mean{};
     for (int k = 0; k < kKinds; ++k)
       mean[std::size_t(k)] =
@@ -241,10 +262,13 @@ int main(int argc, char **argv)
       }
       return worst;
     };
+    Vector prior = mean, fitted = count;
+    prior[sim::kWorkFill] = std::min(mean[sim::kWorkFill], fill_cap);
+    fitted[sim::kWorkFill] = 0; // held at that
     std::vector<double> weight(screen_counts.size(), 1.0);
-    Vector cost = fit(screen_counts, screen_extra, screen_length, weight, mean, count);
+    Vector cost = fit(screen_counts, screen_extra, screen_length, weight, prior, fitted);
     Vector trial = cost;
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < kLawsonRounds; ++round) {
       double sum = 0;
       for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
         double got = 0;
@@ -255,7 +279,7 @@ int main(int argc, char **argv)
       }
       for (double &w : weight)
         w *= double(weight.size()) / sum;
-      trial = fit(screen_counts, screen_extra, screen_length, weight, mean, count);
+      trial = fit(screen_counts, screen_extra, screen_length, weight, prior, fitted);
       if (worst_of(trial) < worst_of(cost))
         cost = trial;
     }
