@@ -119,10 +119,12 @@ const cases = [
 
   ['the same screens at the same virtual times as the CLI; two of them pixel for pixel', async (page, site, cli) => {
     await open(page, site, '?board=f103&speed=max&user=1');
-    await page.waitFor('paneldemo.nowMs > 36200', 30000, '36.2 s of virtual time');
-    await page.eval($click('pause'));
-    const got = (await page.eval('paneldemo.pictures()')).filter((p) => p.ms < 36000);
     const want = cli.f103.filter((p) => p.reason !== 'end');
+    // Up to just after the CLI's reset, before the next cycle's first picture.
+    const endMs = Math.round(want[want.length - 1].time_s * 1000) + 100;
+    await page.waitFor(`paneldemo.nowMs > ${endMs + 100}`, 30000, `${endMs + 100} ms of virtual time`);
+    await page.eval($click('pause'));
+    const got = (await page.eval('paneldemo.pictures()')).filter((p) => p.ms < endMs);
     const line = (p) => p.reason + ' ' + (p.ms !== undefined ? p.ms / 1000 : p.time_s).toFixed(6);
     const a = got.map(line).join(', '), b = want.map(line).join(', ');
     if (a !== b) throw new Error('the page\'s pictures\n  ' + a + '\nthe CLI\'s\n  ' + b);
@@ -244,7 +246,7 @@ const cases = [
   fs.rmSync(scratch, { recursive: true, force: true });
   fs.mkdirSync(scratch, { recursive: true });
   const cli = {
-    f103: cliRun(simF103, 'cli-f103', ['--cycles', '2', '--ms', '36000']),
+    f103: cliRun(simF103, 'cli-f103', ['--cycles', '2', '--ms', '37000']),
     f407: cliRun(simF407, 'cli-f407', ['--ms', '1000']),
   };
   const site = await serve(path.resolve(siteDir));
