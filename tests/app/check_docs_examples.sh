@@ -75,8 +75,8 @@ if [ -n "$lines" ] && [ -n "$first" ]; then
   whole=$(sed -n 1p "$lines")
   cut=$(sed -n 2p "$lines")
   grep -qxF "$whole" "$first-f103.log" || fail "the first example does not print: $whole"
-  "$sim" --scenario "$first" --ms 35000 --out "$work/cut" >"$work/cut.log" 2>&1
-  grep -qxF "$cut" "$work/cut.log" || fail "the first example with --ms 35000 does not print: $cut"
+  "$sim" --scenario "$first" --ms 34500 --out "$work/cut" >"$work/cut.log" 2>&1
+  grep -qxF "$cut" "$work/cut.log" || fail "the first example with --ms 34500 does not print: $cut"
 else
   fail "no closing lines of a scenario shown in $doc"
 fi
