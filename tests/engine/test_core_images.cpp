@@ -348,7 +348,8 @@ TEST_P(Core, TheControlBlockReportsTheExceptionsState)
   EXPECT_EQ(r.word("shcsr_in_svc"), (1U << 18) | (1U << 7)) << "SVCALLACT";
   EXPECT_EQ(r.word("shcsr_in_systick"), (1U << 18) | (1U << 11)) << "SYSTICKACT";
   // TENMS: 1 ms at the maximum HCLK / 8 (9 MHz on the F103, 21 MHz on the F407).
-  EXPECT_EQ(r.word("calib") & 0xFFFFFFU, m4() ? 21000U : 9000U);
+  // SKEW set (1 ms is not exact at every HCLK), NOREF clear (HCLK / 8 is the reference).
+  EXPECT_EQ(r.word("calib"), (1U << 30) | (m4() ? 21000U : 9000U));
   const std::vector<std::string> report = r.engine->report();
   const auto named = std::find_if(report.begin(), report.end(), [](const std::string &l) {
     return l.find("read 0xE000EFD0 at pc") != std::string::npos;
