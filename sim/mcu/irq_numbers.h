@@ -24,6 +24,10 @@ struct Numbers
   int usart[4];            // [1] USART1 .. [3] USART3
   int tim6;
   int dma1[8], dma2[8]; // F1 channels 1..7 from [0], F4 streams 0..7
+  int tim2_5[4], tim7;
+  int spi[4]; // [1] SPI1 .. [3] SPI3
+  int wwdg;
+  int rtc; // F1: the RTC's second, alarm and overflow; F4: its wake-up timer
 };
 
 // F1: PVD, RTC alarm, USB wake-up. F4: PVD, RTC alarm, OTG FS and Ethernet and OTG HS
@@ -36,7 +40,12 @@ inline constexpr Numbers kF1{{6, 7, 8, 9, 10},
                              {-1, 37, 38, 39},
                              54,
                              {11, 12, 13, 14, 15, 16, 17, -1},
-                             {56, 57, 58, 59, 59, -1, -1, -1}};
+                             {56, 57, 58, 59, 59, -1, -1, -1},
+                             {28, 29, 30, 50},
+                             55,
+                             {-1, 35, 36, 51},
+                             0,
+                             3};
 inline constexpr Numbers kF4{{6, 7, 8, 9, 10},
                              23,
                              40,
@@ -44,7 +53,12 @@ inline constexpr Numbers kF4{{6, 7, 8, 9, 10},
                              {-1, 37, 38, 39},
                              54, // TIM6_DAC
                              {11, 12, 13, 14, 15, 16, 17, 47},
-                             {56, 57, 58, 59, 60, 68, 69, 70}};
+                             {56, 57, 58, 59, 60, 68, 69, 70},
+                             {28, 29, 30, 50},
+                             55,
+                             {-1, 35, 36, 51},
+                             0,
+                             3};
 
 const Numbers &numbers(Family family);
 

@@ -53,6 +53,7 @@ void Mcu::clocks_changed()
   tim6.set_clock(clock_.now(), rcc.apb1_timer());
   systick.hclk_changed(rcc.hclk()); // SysTick counts HCLK, or it / 8, from the switch on
   pins_changed();
+  clock_listeners.notify();
   check_clock_rules();
 }
 

@@ -15,6 +15,7 @@
 #include "sim/core/clock_period.h"
 #include "sim/core/virtual_clock.h"
 #include "sim/mcu/basic_timer.h"
+#include "sim/mcu/clock_listeners.h"
 #include "sim/mcu/clock_tree.h"
 #include "sim/mcu/core_regs.h"
 #include "sim/mcu/exti.h"
@@ -54,6 +55,7 @@ public:
   // What the firmware did outside those limits (sim/mcu/clock_rules.h).
   ClockRules &rules() { return *rules_; }
   const ClockRules &rules() const { return *rules_; }
+  ClockListeners clock_listeners; // the register models that count a clock of their own
   void pins_changed();   // after any pin configuration
   // Is the transmit pin of USART `index` (1..3) on the port, as the remaps (F1) or the
   // alternate functions (F4) place it?

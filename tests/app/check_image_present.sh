@@ -18,9 +18,9 @@ fail() {
 }
 
 "$sim" --image "$image" --ms 50 --no-touch --out "$dir/out" >"$dir/stdout" 2>"$dir/stderr"
-grep -q '^image: SPI2.CR1 written 3 times, read once, not modelled$' "$dir/stdout" ||
-  fail "the closing lines do not name SPI2.CR1"
-grep -q '"engine_report": \[.*"SPI2.SR read once, not modelled"' "$dir/out/summary.json" ||
-  fail "the summary does not name SPI2.SR"
+grep -q '^image: I2C2.CR1 written 3 times, read once, not modelled$' "$dir/stdout" ||
+  fail "the closing lines do not name I2C2.CR1"
+grep -q '"engine_report": \[.*"I2C2.TRISE read once, not modelled"' "$dir/out/summary.json" ||
+  fail "the summary does not name I2C2.TRISE"
 grep -q '"halted_in": "done"' "$dir/out/summary.json" || fail "the image did not run to its end"
 echo "ok"

@@ -4,6 +4,7 @@
 // console port's transmit and receive interrupts, with serial input from its far end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/core/recorder.h"
 #include "sim/engine/elf_image.h"
 #include "sim/engine/image_engine.h"
 
@@ -71,6 +73,64 @@ TEST_P(IrqImages, Tim6FiresAtItsRatePreloadsOnUpdate)
   EXPECT_EQ(executed.board->clock().now(), r.board->clock().now());
   EXPECT_EQ(executed.engine->stats().instructions, r.engine->stats().instructions);
   EXPECT_GT(r.engine->stats().skipped, r.engine->stats().instructions / 2);
+}
+
+TEST_P(IrqImages, GeneralTimersUpDownCenterAndOnePulse)
+{
+  LOAD_OR_SKIP(r, "general_timers");
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  ASSERT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "done");
+  // TIM2 every 500 us for 10 ms; the same with APB1 at half the core clock (its timers'
+  // clock doubled back); every 250 us once the buffered auto-reload is in force.
+  EXPECT_NEAR(double(r.word("counted", 0)), 20.0, 1.0);
+  EXPECT_NEAR(double(r.word("counted", 1)), 20.0, 1.0) << "the timer clock is twice PCLK1";
+  EXPECT_NEAR(double(r.word("counted", 2)), 40.0, 1.0);
+  EXPECT_NEAR(double(r.word("updates", 7)), 30.0, 1.0) << "TIM7, every millisecond";
+  // TIM3 down from 599: reloaded at 600 us, at 1 ms 400 steps below; TIM4 up to 700 by
+  // 700 us, at 1 ms on its way down, at 2 ms up again from 0 (reached at 1.4 ms).
+  constexpr std::uint32_t kDir = 1U << 4;
+  EXPECT_NEAR(double(r.word("down_cnt", 0)), 199.0, 30.0);
+  EXPECT_NEAR(double(r.word("down_cnt", 1)), 399.0, 30.0);
+  EXPECT_EQ(r.word("down_sr") & 1U, 1U) << "UIF at the underflow, without its interrupt";
+  EXPECT_NEAR(double(r.word("center_cnt", 0)), 400.0, 30.0);
+  EXPECT_EQ(r.word("center_dir", 0), kDir);
+  EXPECT_NEAR(double(r.word("center_cnt", 1)), 600.0, 30.0);
+  EXPECT_EQ(r.word("center_dir", 1), 0U);
+  // One pulse: a single update, the counter stopped at it.
+  EXPECT_EQ(r.word("updates", 5), 1U);
+  EXPECT_EQ(r.word("opm_cr1") & 1U, 0U) << "CEN cleared by the update";
+  EXPECT_EQ(r.word("opm_cnt"), 0U);
+  EXPECT_EQ(r.word("wide_arr"), GetParam() == std::string("f407") ? 0x12345678U : 0x5678U);
+  EXPECT_EQ(r.engine->system_control().peek(0xE000E200) & (1U << 28), 0U) << "TIM2 not left pending";
+  const std::vector<std::string> report = r.engine->report();
+  EXPECT_NE(std::find(report.begin(), report.end(), "TIM3.CCR1 written once, not modelled"), report.end());
+}
+
+TEST_P(IrqImages, SpiShiftsFramesAtBaudRateReadsOnes)
+{
+  constexpr std::uint32_t kRxne = 1U << 0, kTxe = 1U << 1, kModf = 1U << 5, kOvr = 1U << 6, kBsy = 1U << 7;
+  LOAD_OR_SKIP(r, "spi_master");
+  sim::Recorder rec;
+  r.board->set_observer(&rec);
+  const sim::RunResult result = r.board->run(sim::from_ms(100));
+  r.board->set_observer(nullptr);
+  ASSERT_EQ(result.stop, sim::RunResult::Stop::Halted);
+  EXPECT_EQ(result.where, "done");
+  // Eight bits at PCLK2 / 256 (the reset clock), from the write of DR to RXNE.
+  ASSERT_EQ(rec.pins.size(), 2U);
+  const double hz = GetParam() == std::string("f103") ? 8e6 : 16e6;
+  EXPECT_NEAR(sim::to_seconds(rec.pins[1].t - rec.pins[0].t), 8 * 256 / hz, 5e-6);
+  EXPECT_EQ(r.word("sr_sending") & (kBsy | kRxne), kBsy) << "busy, nothing received yet";
+  EXPECT_EQ(r.word("first_rx"), 0xFFU) << "nothing drives MISO";
+  EXPECT_EQ(r.word("sr_full") & kTxe, 0U) << "the second byte waits while the first is on the line";
+  EXPECT_EQ(r.word("sr_overrun") & (kOvr | kRxne | kBsy), kOvr | kRxne);
+  EXPECT_EQ(r.word("sr_cleared") & (kOvr | kRxne), 0U) << "a read of DR, then of SR";
+  EXPECT_EQ(r.word("frames_rx"), 4U) << "one receive interrupt a frame";
+  for (unsigned i = 0; i < 4; ++i)
+    EXPECT_EQ(r.word("words_rx", i), 0xFFFFU) << "16-bit frame " << i;
+  EXPECT_EQ(r.word("modf_sr") & kModf, kModf);
+  EXPECT_EQ(r.word("modf_cr1") & ((1U << 6) | (1U << 2)), 0U) << "SPE and MSTR cleared by the mode fault";
 }
 
 // The stylus on the glass: down and up at the given times, one after the other.

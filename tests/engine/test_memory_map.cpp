@@ -52,16 +52,16 @@ TEST_P(MemoryMap, PresentBlockKeepsWordsAndReportsUses)
   LOAD_IMAGE_OR_SKIP(r, "present");
   const sim::RunResult result = r.board->run(sim::from_ms(10));
   EXPECT_EQ(result.where, "done");
-  EXPECT_EQ(r.word("spi_sr"), 0x0002U) << "TXE, its reset value";
-  EXPECT_EQ(r.word("spi_cr1"), 0x0344U);
-  EXPECT_EQ(r.word("tim2_arr"), 0xFFFFU);
+  EXPECT_EQ(r.word("i2c_trise"), 0x0002U) << "its reset value";
+  EXPECT_EQ(r.word("i2c_cr1"), 0x0481U);
+  EXPECT_EQ(r.word("tim1_arr"), 0xFFFFU);
   const std::vector<std::string> report = r.engine->report();
   auto has = [&](const std::string &line) {
     return std::find(report.begin(), report.end(), line) != report.end();
   };
-  EXPECT_TRUE(has("SPI2.CR1 written 3 times, read once, not modelled"));
-  EXPECT_TRUE(has("SPI2.SR read once, not modelled"));
-  EXPECT_TRUE(has("TIM2.ARR read once, not modelled"));
+  EXPECT_TRUE(has("I2C2.CR1 written 3 times, read once, not modelled"));
+  EXPECT_TRUE(has("I2C2.TRISE read once, not modelled"));
+  EXPECT_TRUE(has("TIM1.ARR read once, not modelled"));
   EXPECT_EQ(r.engine->registers().unknown_count(), 0U);
 }
 

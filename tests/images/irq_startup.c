@@ -34,6 +34,15 @@ void USART2_IRQHandler(void) WEAK;
 void USART3_IRQHandler(void) WEAK;
 void EXTI15_10_IRQHandler(void) WEAK;
 void TIM6_IRQHandler(void) WEAK;
+void WWDG_IRQHandler(void) WEAK;
+void RTC_IRQHandler(void) WEAK;
+void TIM2_IRQHandler(void) WEAK;
+void TIM3_IRQHandler(void) WEAK;
+void TIM4_IRQHandler(void) WEAK;
+void TIM5_IRQHandler(void) WEAK;
+void TIM7_IRQHandler(void) WEAK;
+void SPI1_IRQHandler(void) WEAK;
+void SPI2_IRQHandler(void) WEAK;
 
 void Reset_Handler(void)
 {
@@ -65,4 +74,13 @@ __attribute__((section(".isr_vector"), used)) const handler vectors[16 + IRQS] =
     [16 + 39] = USART3_IRQHandler,
     [16 + 40] = EXTI15_10_IRQHandler,
     [16 + 54] = TIM6_IRQHandler,
+    [16 + 0] = WWDG_IRQHandler,
+    [16 + 3] = RTC_IRQHandler,
+    [16 + 28] = TIM2_IRQHandler,
+    [16 + 29] = TIM3_IRQHandler,
+    [16 + 30] = TIM4_IRQHandler,
+    [16 + 50] = TIM5_IRQHandler,
+    [16 + 55] = TIM7_IRQHandler,
+    [16 + 35] = SPI1_IRQHandler,
+    [16 + 36] = SPI2_IRQHandler,
 };

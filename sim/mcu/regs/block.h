@@ -54,7 +54,8 @@ public:
   // Brings time-driven state up to the present (called before each access to the block).
   virtual void sync() {}
 
-  // A block that is present without a model counts the accesses to each register.
+  // A block that is present without a model counts the accesses to each register, and so
+  // does a model for the registers it only keeps (a timer's capture/compare channels).
   struct Access
   {
     std::string_view name;

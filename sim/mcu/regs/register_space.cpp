@@ -98,8 +98,7 @@ std::uint32_t RegisterSpace::read(std::uint32_t address, unsigned size, std::uin
       s.observer->on_register(s.mcu.clock().now(), false, s.unknown_name, 0);
     return 0;
   }
-  if (!b->modelled())
-    b->count(reg, false);
+  b->count(reg, false); // a register that is only present counts its accesses
   std::uint32_t word = 0;
   if (b->clocked()) { // an unclocked block reads zero
     b->sync();
@@ -123,8 +122,7 @@ void RegisterSpace::write(std::uint32_t address, unsigned size, std::uint32_t va
       s.observer->on_register(s.mcu.clock().now(), true, s.unknown_name, value);
     return;
   }
-  if (!b->modelled())
-    b->count(reg, true);
+  b->count(reg, true);
   // A narrower store changes its lanes of the word; the others keep what a read gives.
   const std::uint32_t mask = lane_mask(address, size);
   std::uint32_t word = (value << (8 * (address & 3U))) & mask;
@@ -174,9 +172,8 @@ void RegisterSpace::reset()
 std::vector<std::string> RegisterSpace::unmodelled_accesses() const
 {
   std::vector<Block::Access> all;
-  for (const auto &b : impl_->blocks)
-    if (!b->modelled())
-      b->accesses(all);
+  for (const auto &b : impl_->blocks) // the blocks only present, and the registers of a model only present
+    b->accesses(all);
   auto times = [](std::uint64_t n) { return n == 1 ? std::string("once") : std::to_string(n) + " times"; };
   std::vector<std::string> lines;
   for (const Block::Access &a : all) {

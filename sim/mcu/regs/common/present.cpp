@@ -91,36 +91,6 @@ constexpr PlainReg kAdvancedTimerRegs[] = {
     {"DCR", 0x48, 0, 0x1F1F},
     {"DMAR", 0x4C},
 };
-constexpr PlainReg kGeneralTimerRegs[] = {
-    {"CR1", 0x00, 0, 0x03FF},
-    {"CR2", 0x04, 0, 0x00F8},
-    {"SMCR", 0x08, 0, 0xFFF7},
-    {"DIER", 0x0C, 0, 0x5F5F},
-    {"SR", 0x10, 0, 0x1E5F},
-    {"EGR", 0x14, 0, 0x005F},
-    {"CCMR1", 0x18},
-    {"CCMR2", 0x1C},
-    {"CCER", 0x20, 0, 0xBBBB},
-    {"CNT", 0x24, 0, 0xFFFFFFFF},
-    {"PSC", 0x28},
-    {"ARR", 0x2C, 0xFFFF},
-    {"CCR1", 0x34, 0, 0xFFFFFFFF},
-    {"CCR2", 0x38, 0, 0xFFFFFFFF},
-    {"CCR3", 0x3C, 0, 0xFFFFFFFF},
-    {"CCR4", 0x40, 0, 0xFFFFFFFF},
-    {"DCR", 0x48, 0, 0x1F1F},
-    {"DMAR", 0x4C},
-};
-constexpr PlainReg kBasicTimerRegs[] = {
-    {"CR1", 0x00, 0, 0x008F},
-    {"CR2", 0x04, 0, 0x0070},
-    {"DIER", 0x0C, 0, 0x0101},
-    {"SR", 0x10, 0, 0x0001},
-    {"EGR", 0x14, 0, 0x0001},
-    {"CNT", 0x24},
-    {"PSC", 0x28},
-    {"ARR", 0x2C, 0xFFFF},
-};
 constexpr PlainReg kTwoChannelTimerRegs[] = {
     {"CR1", 0x00, 0, 0x038F},
     {"SMCR", 0x08, 0, 0x00F7},
@@ -204,14 +174,11 @@ constexpr PlainReg kSdioRegs[] = {
     {"DCOUNT", 0x30, 0, 0},          {"STA", 0x34, 0, 0},           {"ICR", 0x38, 0, 0},
     {"MASK", 0x3C, 0, 0x00FFFFFF},   {"FIFOCNT", 0x48, 0, 0},       {"FIFO", 0x80, 0, 0xFFFFFFFF},
 };
-constexpr PlainReg kWwdgRegs[] = {{"CR", 0x00, 0x7F, 0xFF}, {"CFR", 0x04, 0x7F, 0x3FF}, {"SR", 0x08, 0, 0}};
 
 } // namespace
 
 namespace layout {
 const std::span<const PlainReg> kAdvancedTimer = kAdvancedTimerRegs;
-const std::span<const PlainReg> kGeneralTimer = kGeneralTimerRegs;
-const std::span<const PlainReg> kBasicTimer = kBasicTimerRegs;
 const std::span<const PlainReg> kTwoChannelTimer = kTwoChannelTimerRegs;
 const std::span<const PlainReg> kOneChannelTimer = kOneChannelTimerRegs;
 const std::span<const PlainReg> kSpi = kSpiRegs;
@@ -222,7 +189,6 @@ const std::span<const PlainReg> kCan = kCanRegs;
 const std::span<const PlainReg> kCanMailboxes = kCanMailboxRegs;
 const std::span<const PlainReg> kCanFilterBank = kCanFilterBankRegs;
 const std::span<const PlainReg> kSdio = kSdioRegs;
-const std::span<const PlainReg> kWwdg = kWwdgRegs;
 } // namespace layout
 
 std::unique_ptr<Block> make_can(Mcu &mcu, std::string_view name, std::uint32_t base,

@@ -69,8 +69,6 @@ private:
 // The layouts of the blocks both families have alike (present.cpp).
 namespace layout {
 extern const std::span<const PlainReg> kAdvancedTimer;   // TIM1, TIM8
-extern const std::span<const PlainReg> kGeneralTimer;    // TIM2..TIM5
-extern const std::span<const PlainReg> kBasicTimer;      // TIM7
 extern const std::span<const PlainReg> kTwoChannelTimer; // F4 TIM9, TIM12
 extern const std::span<const PlainReg> kOneChannelTimer; // F4 TIM10, TIM11, TIM13, TIM14
 extern const std::span<const PlainReg> kSpi;             // SPIx and the I2S extensions
@@ -81,7 +79,6 @@ extern const std::span<const PlainReg> kCan;
 extern const std::span<const PlainReg> kCanMailboxes;
 extern const std::span<const PlainReg> kCanFilterBank; // one bank: F<n>R1, F<n>R2
 extern const std::span<const PlainReg> kSdio;
-extern const std::span<const PlainReg> kWwdg;
 } // namespace layout
 
 // CAN controller with its mailboxes and 14 (F1) or 28 (F4) filter banks.

@@ -68,6 +68,7 @@ void Rcc::set_csr(std::uint32_t now, std::uint32_t, std::uint32_t written)
     r.lsi_on = false;
   if (written & (1U << 24)) // RMVF
     word_at(csr_offset_) &= ~kResetFlags;
+  mcu_.clock_listeners.notify(); // the RTC's clock
 }
 
 Time Rcc::csr_next() const
@@ -92,6 +93,7 @@ void Rcc::set_bdcr(std::uint32_t now_word, std::uint32_t old, std::uint32_t)
   if (w & kBdRst) { // the backup domain held in reset: everything but BDRST cleared
     b.reset();
     b.bdcr = kBdRst;
+    mcu_.clock_listeners.notify();
     return;
   }
   if (old & kRtcSel) // RTCSEL is written once
@@ -103,6 +105,7 @@ void Rcc::set_bdcr(std::uint32_t now_word, std::uint32_t old, std::uint32_t)
   else if (!(w & kLseOn))
     b.lse_ready_at = kNever;
   b.bdcr = w;
+  mcu_.clock_listeners.notify(); // the RTC's clock
 }
 
 Time Rcc::bdcr_next() const
@@ -184,6 +187,7 @@ void Rcc::set_cr(std::uint32_t now_word, std::uint32_t old, std::uint32_t)
   if (pll && !(old & kPllOn))
     mcu_.check_clock_rules(); // the PLL's ranges, as it starts
   sync();
+  mcu_.clock_listeners.notify(); // an oscillator on or off (the F1 RTC's HSE / 128)
 }
 
 Time Rcc::cr_next() const
@@ -284,6 +288,7 @@ void Rcc::set_enable_word(std::uint32_t offset, std::uint32_t value)
 {
   mcu_.rcc.enable_regs[offset / 4] = value;
   mcu_.pins_changed(); // the external-memory controller's clock
+  mcu_.clock_listeners.notify(); // the other peripherals' clocks
 }
 
 } // namespace sim::regs

@@ -1,7 +1,6 @@
 // The STM32F103's backup domain and power control: PWR (DBP opens the backup domain to
-// writes), the backup registers BKP_DR1..DR42 and the RTC's registers, which a system
-// reset leaves as they are (only a power-on or RCC's BDRST clears them). The RTC's
-// registers are kept, but its counter does not count.
+// writes) and the backup registers BKP_DR1..DR42, which a system reset leaves as they are
+// (only a power-on or RCC's BDRST clears them). The RTC is in rtc.cpp.
 #include <array>
 
 #include "sim/mcu/mcu.h"
@@ -127,34 +126,9 @@ const Reg<Bkp> kBkp[] = {
 
 Bkp::Bkp(Mcu &mcu) : BackupBlock<Bkp>(mcu, "BKP", 0x40006C00, kBkp, apb1(27)) {}
 
-class Rtc final : public BackupBlock<Rtc>
-{
-public:
-  explicit Rtc(Mcu &mcu);
-  // CRL: SECF [0], ALRF [1], OWF [2], RSF [3] (synchronised: at once here), CNF [4], RTOFF [5]
-  // (the last write done: at once here).
-  std::uint32_t crl(std::uint32_t stored) const { return (stored & 0x17U) | 0x28U; }
-};
-
-const Reg<Rtc> kRtc[] = {
-    {.name = "CRH", .offset = 0x00, .writable = 0x0007},
-    {.name = "CRL", .offset = 0x04, .reset = 0x0020, .writable = 0x0010, .clear0 = 0x000F, .get = &Rtc::crl},
-    {.name = "PRLH", .offset = 0x08, .writable = 0x000F},
-    {.name = "PRLL", .offset = 0x0C, .reset = 0x8000, .writable = 0xFFFF},
-    {.name = "DIVH", .offset = 0x10},
-    {.name = "DIVL", .offset = 0x14, .reset = 0x8000},
-    {.name = "CNTH", .offset = 0x18, .writable = 0xFFFF},
-    {.name = "CNTL", .offset = 0x1C, .writable = 0xFFFF},
-    {.name = "ALRH", .offset = 0x20, .reset = 0xFFFF, .writable = 0xFFFF},
-    {.name = "ALRL", .offset = 0x24, .reset = 0xFFFF, .writable = 0xFFFF},
-};
-
-Rtc::Rtc(Mcu &mcu) : BackupBlock<Rtc>(mcu, "RTC", 0x40002800, kRtc, apb1(27)) {}
-
 } // namespace
 
 std::unique_ptr<Block> make_pwr(Mcu &mcu) { return std::make_unique<Pwr>(mcu); }
 std::unique_ptr<Block> make_bkp(Mcu &mcu) { return std::make_unique<Bkp>(mcu); }
-std::unique_ptr<Block> make_rtc(Mcu &mcu) { return std::make_unique<Rtc>(mcu); }
 
 } // namespace sim::regs::f1

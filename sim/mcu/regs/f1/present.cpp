@@ -52,14 +52,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
 {
   using namespace layout;
   // APB1
-  out.push_back(present(mcu, "TIM2", 0x40000000, apb1(0), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM3", 0x40000400, apb1(1), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM4", 0x40000800, apb1(2), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM5", 0x40000C00, apb1(3), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM7", 0x40001400, apb1(5), {{kBasicTimer}}));
-  out.push_back(present(mcu, "WWDG", 0x40002C00, apb1(11), {{kWwdg}}));
-  out.push_back(present(mcu, "SPI2", 0x40003800, apb1(14), {{kSpi}}));
-  out.push_back(present(mcu, "SPI3", 0x40003C00, apb1(15), {{kSpi}}));
   out.push_back(present(mcu, "UART4", 0x40004C00, apb1(19), {{kUsart}}));
   out.push_back(present(mcu, "UART5", 0x40005000, apb1(20), {{kUsart}}));
   out.push_back(present(mcu, "I2C1", 0x40005400, apb1(21), {{kI2c}}));
@@ -71,7 +63,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "ADC1", 0x40012400, apb2(9), {{kAdc}}));
   out.push_back(present(mcu, "ADC2", 0x40012800, apb2(10), {{kAdc}}));
   out.push_back(present(mcu, "TIM1", 0x40012C00, apb2(11), {{kAdvancedTimer}}));
-  out.push_back(present(mcu, "SPI1", 0x40013000, apb2(12), {{kSpi}}));
   out.push_back(present(mcu, "TIM8", 0x40013400, apb2(13), {{kAdvancedTimer}}));
   out.push_back(present(mcu, "ADC3", 0x40013C00, apb2(15), {{kAdc}}));
   // AHB

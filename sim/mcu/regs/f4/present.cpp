@@ -125,18 +125,10 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
 {
   using namespace layout;
   // APB1
-  out.push_back(present(mcu, "TIM2", 0x40000000, apb1(0), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM3", 0x40000400, apb1(1), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM4", 0x40000800, apb1(2), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM5", 0x40000C00, apb1(3), {{kGeneralTimer}}));
-  out.push_back(present(mcu, "TIM7", 0x40001400, apb1(5), {{kBasicTimer}}));
   out.push_back(present(mcu, "TIM12", 0x40001800, apb1(6), {{kTwoChannelTimer}}));
   out.push_back(present(mcu, "TIM13", 0x40001C00, apb1(7), {{kOneChannelTimer}}));
   out.push_back(present(mcu, "TIM14", 0x40002000, apb1(8), {{kOneChannelTimer}}));
-  out.push_back(present(mcu, "WWDG", 0x40002C00, apb1(11), {{kWwdg}}));
   out.push_back(present(mcu, "I2S2ext", 0x40003400, apb1(14), {{kSpi}}));
-  out.push_back(present(mcu, "SPI2", 0x40003800, apb1(14), {{kSpi}}));
-  out.push_back(present(mcu, "SPI3", 0x40003C00, apb1(15), {{kSpi}}));
   out.push_back(present(mcu, "I2S3ext", 0x40004000, apb1(15), {{kSpi}}));
   out.push_back(present(mcu, "UART4", 0x40004C00, apb1(19), {{kUsart}}));
   out.push_back(present(mcu, "UART5", 0x40005000, apb1(20), {{kUsart}}));
@@ -155,7 +147,6 @@ void add_present_blocks(Mcu &mcu, Blocks &out)
   out.push_back(present(mcu, "ADC3", 0x40012200, apb2(10), {{kAdc}}, 0x100));
   out.push_back(present(mcu, "ADC", 0x40012300, apb2(8), {{kAdcCommon}}, 0x100)); // the common registers
   out.push_back(present(mcu, "SDIO", 0x40012C00, apb2(11), {{kSdio}}));
-  out.push_back(present(mcu, "SPI1", 0x40013000, apb2(12), {{kSpi}}));
   out.push_back(present(mcu, "TIM9", 0x40014000, apb2(16), {{kTwoChannelTimer}}));
   out.push_back(present(mcu, "TIM10", 0x40014400, apb2(17), {{kOneChannelTimer}}));
   out.push_back(present(mcu, "TIM11", 0x40014800, apb2(18), {{kOneChannelTimer}}));
