@@ -122,8 +122,10 @@ TEST_P(ResetDomains, RtcCountsThroughSystemReset)
   EXPECT_EQ(r.board->run(sim::from_ms(10000)).where, "done");
   EXPECT_EQ(words("second"), expected(0x000001, 1003)) << "kept by the reset";
   EXPECT_EQ(words("third"), expected(0x000002, 1004));
-  EXPECT_LE(r.board->clock().now() - reset_at, sim::from_ms(1000))
-      << "the second after the reset is the one due";
+  // The reset came half a second into a second: the next one is due half a second later,
+  // the prescalers not started afresh.
+  EXPECT_GT(r.board->clock().now() - reset_at, sim::from_ms(400));
+  EXPECT_LT(r.board->clock().now() - reset_at, sim::from_ms(600));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ResetDomains, ::testing::Values("f103", "f407"));

@@ -1,8 +1,9 @@
 /* The RTC on the 32.768 kHz crystal across a system reset. F1: the counter set to 1000
    with a prescaler of 32768 in the configuration mode, read as it passes three seconds;
    F4: the calendar set to 23:59:58 on Wednesday 28 February 2024 in the initialisation
-   mode, read three seconds later (the leap day, a Thursday). The first boot then resets
-   the chip; the second waits for RSF, reads the RTC at once and again at its next second. */
+   mode, read three seconds later (the leap day, a Thursday). The first boot then waits for
+   half a second more (the prescaler's count past its middle) and resets the chip; the
+   second waits for RSF, reads the RTC at once and again at its next second. */
 #include "test_image.h"
 
 #define PWR_CR REG(0x40007000)
@@ -16,6 +17,7 @@
 #define RTC_PRLL REG(0x4000280C)
 #define RTC_CNTH REG(0x40002818)
 #define RTC_CNTL REG(0x4000281C)
+#define RTC_DIVL REG(0x40002814)
 #define SECF (1U << 0)
 #define RSF (1U << 3)
 #define CNF (1U << 4)
@@ -28,6 +30,7 @@
 #define RTC_DR REG(0x40002804)
 #define RTC_ISR REG(0x4000280C)
 #define RTC_WPR REG(0x40002824)
+#define RTC_SSR REG(0x40002828)
 #define RSF (1U << 5)
 #define INITF (1U << 6)
 #define INIT (1U << 7)
@@ -72,6 +75,11 @@ static void wait_second(void)
   while (!(RTC_CRL & SECF))
     ;
 }
+static void half_second(void)
+{
+  while (RTC_DIVL >= 16384U) /* down from 32767 */
+    ;
+}
 static void wait_sync(void)
 {
   RTC_CRL &= ~RSF;
@@ -106,6 +114,12 @@ static void wait_second(void)
     (void)RTC_DR;
   (void)RTC_DR;
 }
+static void half_second(void)
+{
+  while (RTC_SSR >= 128U) /* down from 255 */
+    ;
+  (void)RTC_DR;
+}
 static void wait_sync(void)
 {
   RTC_ISR &= ~RSF;
@@ -128,6 +142,7 @@ int main(void)
     for (int i = 0; i < 3; ++i)
       wait_second();
     read_now(first);
+    half_second();
     SCB_AIRCR = 0x05FA0004U; /* SYSRESETREQ */
     for (;;)
       __asm volatile("nop");
