@@ -56,7 +56,7 @@ public:
   ClockRules &rules() { return *rules_; }
   const ClockRules &rules() const { return *rules_; }
   ClockListeners clock_listeners; // the register models that count a clock of their own
-  void pins_changed();   // after any pin configuration
+  void pins_changed();            // after any pin configuration
   // Is the transmit pin of USART `index` (1..3) on the port, as the remaps (F1) or the
   // alternate functions (F4) place it?
   bool usart_tx_connected(int index) const;

@@ -287,7 +287,7 @@ std::uint32_t Rcc::enable_word(std::uint32_t offset) const { return mcu_.rcc.ena
 void Rcc::set_enable_word(std::uint32_t offset, std::uint32_t value)
 {
   mcu_.rcc.enable_regs[offset / 4] = value;
-  mcu_.pins_changed(); // the external-memory controller's clock
+  mcu_.pins_changed();           // the external-memory controller's clock
   mcu_.clock_listeners.notify(); // the other peripherals' clocks
 }
 
