@@ -82,7 +82,7 @@ void ImageEngine::sleep(Wait kind)
         debug_stop_ = debug::StopEvent::of(debug::StopEvent::Kind::Interrupted);
       return;
     }
-    if (!scs_->may_interrupt(level) && mcu_->watchdog_reset_at == kNever) // a watchdog's reset ends it too
+    if (!scs_->may_interrupt(level) && mcu_->watchdog_reset_at() == kNever) // a watchdog's reset ends it too
       halt(pc, kind == Wait::Loop ? "" : " (asleep, and no interrupt can wake it)");
     const Time before = mcu_->clock().now();
     if (!mcu_->clock().advance_to_next_event())

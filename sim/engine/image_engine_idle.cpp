@@ -96,7 +96,7 @@ void ImageEngine::idle_check(std::uint32_t address)
   snap_time_ = now; // this visit is the reference of the next one
   read_count_ = 0;
   const bool primask = cpu_->reg(CoreReg::PRIMASK) & 1U, faultmask = cpu_->reg(CoreReg::FAULTMASK) & 1U;
-  if (change == kNever && mcu_->watchdog_reset_at == kNever &&
+  if (change == kNever && mcu_->watchdog_reset_at() == kNever &&
       !scs_->may_interrupt(scs_->execution_priority(primask, faultmask, cpu_->reg(CoreReg::BASEPRI)))) {
     halted_ = true; // nothing the loop reads can change, and no interrupt can come
     halt_pc_ = address;

@@ -71,10 +71,12 @@ public:
   ClockTree rcc;
   CoreRegs core;
   // Kept across resets: the flags the next system reset adds to RCC_CSR besides PINRSTF
-  // (SFTRSTF, IWDGRSTF, WWDGRSTF, by their bit), and when a running watchdog will reset the
-  // chip (kNever: none running), which ends any wait.
+  // (SFTRSTF, IWDGRSTF, WWDGRSTF, by their bit), and when the running independent watchdog
+  // will reset the chip (kNever: not running; a system reset does not stop it). When the
+  // window watchdog will (kNever: not active; a system reset stops it). Either ends any wait.
   std::uint32_t reset_flags = 0;
-  Time watchdog_reset_at = kNever;
+  Time iwdg_reset_at = kNever, wwdg_reset_at = kNever;
+  Time watchdog_reset_at() const { return std::min(iwdg_reset_at, wwdg_reset_at); }
   BackupDomain backup;
   // PWR_CR.DBP: the backup domain takes writes.
   bool backup_writable() const { return (core.pwr[0] >> 8) & 1U; }

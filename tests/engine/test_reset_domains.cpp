@@ -89,6 +89,7 @@ TEST_P(ResetDomains, WwdgResetsEarlyRefreshAndTimeout)
   EXPECT_LE(r.board->clock().now(), rec.pins[0].t + 64 * step + sim::from_us(20));
   EXPECT_EQ(r.word("early_wakeups"), 1U);
   EXPECT_EQ(r.word("counter_at_wakeup"), 0x40U);
+  EXPECT_EQ(r.word("lsi_ready_after_off"), 0U) << "the window watchdog kept the LSI on";
   r.board->set_observer(nullptr);
 
   r.board->system_reset();

@@ -3,7 +3,8 @@
    is inside the window (PB0 toggled at each), then once more at once, too early: the chip
    resets. The second boot finds WWDGRSTF, and lets the watchdog run out with its
    early-wakeup interrupt enabled: one interrupt as the counter reaches 0x40, the reset one
-   step later. The third boot finds WWDGRSTF again. */
+   step later; meanwhile the low-speed oscillator, which only the independent watchdog
+   keeps on, is switched on and off again. The third boot finds WWDGRSTF again. */
 #include "irq_image.h"
 
 #define WWDG_CR REG(0x40002C00)
@@ -18,7 +19,7 @@
 #endif
 
 __attribute__((section(".noinit"))) volatile uint32_t boots, refreshes, early_wakeups;
-__attribute__((section(".noinit"))) volatile uint32_t csr_after[2], counter_at_wakeup;
+__attribute__((section(".noinit"))) volatile uint32_t csr_after[2], counter_at_wakeup, lsi_ready_after_off;
 
 void WWDG_IRQHandler(void)
 {
@@ -57,6 +58,11 @@ int main(void)
     WWDG_CFR = EWI | 0x7FU;
     WWDG_CR = WDGA | 0x7FU;
     pb0(1);
+    RCC_CSR |= 1U; /* LSION */
+    while (!(RCC_CSR & 2U)) /* LSIRDY */
+      ;
+    RCC_CSR &= ~1U;
+    lsi_ready_after_off = RCC_CSR & 2U;
     for (;;)
       __asm volatile("wfi");
   }

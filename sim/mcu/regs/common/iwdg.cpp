@@ -25,7 +25,7 @@ public:
     access_ = false;
     pvu_until_ = rvu_until_ = 0;
     mcu_.clock().cancel(slot_);
-    mcu_.watchdog_reset_at = kNever;
+    mcu_.iwdg_reset_at = kNever;
   }
 
   void key(std::uint32_t, std::uint32_t, std::uint32_t written)
@@ -35,7 +35,7 @@ public:
     if (k == 0xCCCCU) {
       mcu_.rcc.start_lsi(mcu_.clock().now());
       refresh();
-    } else if (k == 0xAAAAU && mcu_.watchdog_reset_at != kNever) {
+    } else if (k == 0xAAAAU && mcu_.iwdg_reset_at != kNever) {
       refresh();
     }
   }
@@ -71,12 +71,12 @@ private:
   {
     const std::uint32_t pr = std::min(word_at(0x04) & 7U, 6U); // 7 divides by 256 as 6 does
     const Time at = mcu_.clock().now() + Time(word_at(0x08) + 1) * (Time(4) << pr) * lsi_period();
-    mcu_.watchdog_reset_at = at;
+    mcu_.iwdg_reset_at = at;
     mcu_.clock().schedule(slot_, at);
   }
   void on_time(Time) override
   {
-    mcu_.watchdog_reset_at = kNever;
+    mcu_.iwdg_reset_at = kNever;
     mcu_.reset_flags |= kIwdgRstf;
     throw SystemResetRequest{};
   }

@@ -64,7 +64,7 @@ void Rcc::set_csr(std::uint32_t now, std::uint32_t, std::uint32_t written)
   ClockTree &r = mcu_.rcc;
   if (now & kLsiOn)
     r.start_lsi(mcu_.clock().now());
-  else if (mcu_.watchdog_reset_at == kNever) // a running independent watchdog keeps it on
+  else if (mcu_.iwdg_reset_at == kNever) // a running independent watchdog keeps it on
     r.lsi_on = false;
   if (written & (1U << 24)) // RMVF
     word_at(csr_offset_) &= ~kResetFlags;

@@ -33,6 +33,7 @@ public:
     phase_ = 0;
     ewif_ = false;
     mcu_.clock().cancel(slot_);
+    mcu_.wwdg_reset_at = kNever; // a system reset stops it
     set_step();
     update_line();
   }
@@ -123,8 +124,7 @@ private:
                     : step_.stopped() ? kNever
                                       : origin_ + step_.ticks(count_ - 0x3FU);
     mcu_.clock().schedule(slot_, at);
-    if (at != kNever)
-      mcu_.watchdog_reset_at = std::min(mcu_.watchdog_reset_at, at);
+    mcu_.wwdg_reset_at = at;
   }
   void update_line()
   {
