@@ -96,9 +96,6 @@ Run run_cycle(std::unique_ptr<sim::Board> board)
 }
 
 constexpr int kKinds = sim::kBusWorkKinds;
-// Rounds of reweighting towards the least largest error: few, as more trade physically
-// plausible costs for a small gain on the worst screen.
-constexpr int kLawsonRounds = 0;
 using Vector = std::array<double, kKinds>;
 
 // Solves a x = b (Gaussian elimination with partial pivoting); a is small and positive
@@ -133,7 +130,7 @@ Vector solve(std::array<Vector, kKinds> a, Vector b)
 // held near the means `prior` (a weight as large as the data's own, so that
 // kinds seen together do not trade absurd costs); a kind seldom seen stays at its mean.
 Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const std::vector<double> &length,
-           const std::vector<double> &weight, const Vector &prior, const Vector &count)
+           const Vector &prior, const Vector &count)
 {
   std::array<bool, kKinds> rare{};
   for (int i = 0; i < kKinds; ++i)
@@ -145,7 +142,7 @@ Vector fit(const std::vector<Vector> &n, const std::vector<double> &extra, const
     std::array<Vector, kKinds> a{};
     Vector b{};
     for (std::size_t s = 0; s < n.size(); ++s) {
-      const double w = weight[s] / (length[s] * length[s]);
+      const double w = 1.0 / (length[s] * length[s]);
       for (int i = 0; i < kKinds; ++i) {
         for (int j = 0; j < kKinds; ++j)
           a[std::size_t(i)][std::size_t(j)] += w * n[s][std::size_t(i)] * n[s][std::size_t(j)];
@@ -250,8 +247,7 @@ int main(int argc, char **argv)
     for (int k = 0; k < kKinds; ++k)
       mean[std::size_t(k)] =
           count[std::size_t(k)] ? std::max(0.0, extra[std::size_t(k)] / count[std::size_t(k)]) : 0;
-    // The screen furthest from the image's matters, not the sum: weights that grow where the
-    // fit is worst (Lawson's iteration towards the least largest error), the best fit kept.
+    // How far the screen furthest from the image's stays with a table.
     const auto worst_of = [&](const Vector &c) {
       double worst = 0;
       for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
@@ -265,24 +261,7 @@ int main(int argc, char **argv)
     Vector prior = mean, fitted = count;
     prior[sim::kWorkFill] = std::min(mean[sim::kWorkFill], fill_cap);
     fitted[sim::kWorkFill] = 0; // held at that
-    std::vector<double> weight(screen_counts.size(), 1.0);
-    Vector cost = fit(screen_counts, screen_extra, screen_length, weight, prior, fitted);
-    Vector trial = cost;
-    for (int round = 0; round < kLawsonRounds; ++round) {
-      double sum = 0;
-      for (std::size_t sc = 0; sc < screen_counts.size(); ++sc) {
-        double got = 0;
-        for (int k = 0; k < kKinds; ++k)
-          got += screen_counts[sc][std::size_t(k)] * trial[std::size_t(k)];
-        weight[sc] *= std::fabs(got - screen_extra[sc]) / screen_length[sc] + 1e-9;
-        sum += weight[sc];
-      }
-      for (double &w : weight)
-        w *= double(weight.size()) / sum;
-      trial = fit(screen_counts, screen_extra, screen_length, weight, prior, fitted);
-      if (worst_of(trial) < worst_of(cost))
-        cost = trial;
-    }
+    const Vector cost = fit(screen_counts, screen_extra, screen_length, prior, fitted);
     std::printf("// The core's work before each kind of bus access that the native build's platform\n"
                 "// calls do not count, in hundredths of a core cycle (command store, data store in a\n"
                 "// fill, a short repeat, a new word, load). Written by scripts/calibrate.sh\n"
@@ -296,7 +275,6 @@ int main(int argc, char **argv)
     for (int k = 0; k < kKinds; ++k)
       std::fprintf(stderr, "%-28s %10.0f accesses, %8.2f cycles each (mean %.2f)\n", sim::kBusWorkNames[k],
                    count[std::size_t(k)], cost[std::size_t(k)], mean[std::size_t(k)]);
-    // How far the screen furthest from the image's stays with the table.
     const double worst = worst_of(cost);
     std::fprintf(stderr, "%zu pictures; ", image.screens->accesses.size());
     std::fprintf(stderr, "%zu screens: the worst differs from the image's by %.2f %%\n", screen_counts.size(),
